@@ -1,0 +1,88 @@
+// The front end: command-line options, the start-up sequence that allocates the pruning
+// memory and fills every table with progress dots, and the loop that reads and solves cubes.
+#include "console.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "coordcube/coordcube.h"
+#include "cubiecube/cubiecube.h"
+#include "pruning/pruning.h"
+#include "symmetry/symmetry.h"
+
+int32_t subOptLev = -1;
+int32_t symRed = 1;
+
+static char manString[256];
+static CubieCube cc_a;
+
+void pp() {
+    std::printf(".");
+    std::fflush(stdout);
+}
+
+void parseOptions(int argc, char **argv) {
+    subOptLev = -1;
+    symRed = 1;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (a[0] == '+') {
+            subOptLev = 0;
+            if (a[1] >= '1' && a[1] <= '9') subOptLev = a[1] - '0';
+        }
+        if (a[0] == '-' && a[1] == 's') symRed = 0;
+    }
+}
+
+void startUp() {
+    std::printf("initializing memory.\n");
+    allocatePruningMemory();
+    std::printf("initializing tables");
+    std::fflush(stdout);
+    initSymCubes();
+    initMoveCubes();
+    initInvSymIdx();
+    initSymIdxMultiply();
+    initMoveConjugate();
+    initMoveBitsConjugate();
+    initGESymmetries();
+    initTwistConjugate();
+    pp();
+    void (*const steps[])() = {initRawFLipSliceRep,       initTwistMove,          initCorn6PosMove,
+                               initEdge4PosMove,          initEdge6PosMove,       initSymFlipSliceClassMove,
+                               initMovesCloserToTarget,   initNextMove};
+    for (auto step : steps) {
+        step();
+        pp();
+    }
+    std::printf("\r\n");
+}
+
+// Cuts the line end: a line feed as last character, and independently a carriage return
+// as the last but one, both judged on the length as read.
+static void cutLineEnd(char *s) {
+    size_t n = std::strlen(s);
+    if (n >= 1 && s[n - 1] == '\n') s[n - 1] = 0;
+    if (n >= 2 && s[n - 2] == '\r') s[n - 2] = 0;
+}
+
+void readSolveLoop(FILE *in) {
+    for (;;) {
+        std::printf("enter cube (x to exit): ");
+        std::fflush(stdout);
+        if (!std::fgets(manString, sizeof manString, in)) std::exit(0);
+        if (manString[0] == 'x') std::exit(0);
+        cutLineEnd(manString);
+        if (manString[0] == 0) continue;
+        std::printf("\nsolving optimal: %s\n", manString);
+        std::fflush(stdout);
+        cc_a = stringToCubieCube(manString);
+        std::string error = cubeStringError(manString);
+        if (!error.empty()) {
+            std::printf("invalid cube: %s\n", error.c_str());
+            continue;
+        }
+        solveOptimal(cc_a);
+    }
+}

@@ -1,0 +1,14 @@
+// The console front end: options, start-up with its progress dots, and the read-solve loop.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+extern int32_t subOptLev; // -1 first optimal solution only, 0 all optimal, 1..9 levels beyond
+extern int32_t symRed;    // 1: solutions reduced by the cube's symmetries, 0: all
+
+void pp(); // one progress dot, flushed
+
+void parseOptions(int argc, char **argv); // sets subOptLev and symRed
+void startUp();                           // allocates the pruning memory and fills every table
+void readSolveLoop(FILE *in);             // prompts, reads and solves until "x" or end of input

@@ -1,0 +1,58 @@
+// The cube at cubie level: corner and edge slots, the product, the inverse, the twelve
+// quarter-turn moves, and the conversions between cubies, facelets and text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum Corner { URF, UFL, ULB, UBR, DFR, DLF, DBL, DRB };
+enum Edge { UR, UF, UL, UB, DR, DF, DL, DB, FR, FL, BL, BR };
+
+struct CornerSlot {
+    uint32_t cubie;
+    int8_t orientation;
+};
+
+struct EdgeSlot {
+    uint32_t cubie;
+    int8_t orientation;
+};
+
+struct CubieCube {
+    CornerSlot corners[8];
+    EdgeSlot edges[12];
+};
+
+bool operator==(const CubieCube &a, const CubieCube &b);
+
+extern const CubieCube idCube;           // the solved cube
+extern const CubieCube basicCubeMove[6]; // clockwise quarter turns of U, R, F, D, L, B
+extern CubieCube moveCube[12];           // U, U', R, R', F, F', D, D', L, L', B, B'
+extern const char *const mv[12];         // move names in move-index order
+
+void multiply(const CubieCube &a, const CubieCube &b, CubieCube &out);       // out = a·b
+void cornerMultiply(const CubieCube &a, const CubieCube &b, CubieCube &out); // corners of a·b
+void edgeMultiply(const CubieCube &a, const CubieCube &b, CubieCube &out);   // edges of a·b
+CubieCube invCubieCube(CubieCube c);                                         // c⁻¹
+CubieCube cubeAxMove(CubieCube c, int ax); // c followed by a clockwise turn of face ax
+void initMoveCubes();                      // fills moveCube
+
+// Facelets: U1..U9, R1..R9, F1..F9, D1..D9, L1..L9, B1..B9 numbered 0..53.
+struct FaceletCube {
+    int32_t f[54];
+};
+
+extern const char ColorToChar[7];                // "URFDLB"
+extern const int faceletToColor[54];             // colour of each facelet on the solved cube
+extern const int cornerFacelet[8][3];            // facelets of each corner position
+extern const int edgeFacelet[12][2];             // facelets of each edge position
+extern const int SingmasterToFacelet[48];        // facelet of the k-th Singmaster letter
+
+FaceletCube cubieCubeToFaceletCube(CubieCube c);
+CubieCube faceletCubeToCubieCube(FaceletCube f);
+CubieCube stringToCubieCube(char *text);          // parses an input line, cutting comments in place
+void cubieCubeToString(CubieCube c, char *out);   // Singmaster text, out holds at least 68 bytes
+
+// Empty when text (as left by stringToCubieCube) describes a cube that moves can reach,
+// otherwise the reason it does not, in words for the person who typed it.
+std::string cubeStringError(const char *text);
