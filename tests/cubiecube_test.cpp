@@ -1,0 +1,1 @@
+// Tests of the cubiecube module.
