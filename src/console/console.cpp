@@ -3,6 +3,7 @@
 #include "console.h"
 
 #include <cstdlib>
+#include <sched.h>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,14 @@
 
 int32_t subOptLev = -1;
 int32_t symRed = 1;
+int32_t numThreads = 1;
+
+// The CPUs this process may run on (its affinity mask, which taskset limits).
+static int32_t availableCpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return 1;
+}
 
 static char manString[256];
 static CubieCube cc_a;
@@ -25,6 +34,7 @@ void pp() {
 void parseOptions(int argc, char **argv) {
     subOptLev = -1;
     symRed = 1;
+    numThreads = availableCpus();
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (a[0] == '+') {
@@ -32,6 +42,10 @@ void parseOptions(int argc, char **argv) {
             if (a[1] >= '1' && a[1] <= '9') subOptLev = a[1] - '0';
         }
         if (a[0] == '-' && a[1] == 's') symRed = 0;
+        if (a[0] == '-' && a[1] == 't' && a[2] >= '1' && a[2] <= '9') {
+            long n = std::strtol(a + 2, nullptr, 10);
+            numThreads = static_cast<int32_t>(n > 1024 ? 1024 : n);
+        }
     }
 }
 

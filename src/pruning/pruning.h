@@ -31,7 +31,12 @@ int32_t distanceToTarget(CoordCube cc); // exact distance of twist, flip-slice a
 
 const int MAX_DEPTH = 39; // the node stack holds 40 levels
 
+struct SearchStats {
+    uint64_t nodes, tests; // counts at the end of the call, the unfinished depth included
+};
+
 // Prints the symmetries, the heading, the solutions and the depth lines of one cube.
 void solveOptimal(CubieCube cube);
-// The same with a lower depth limit, so that the limit can be reached in tests.
-void solveOptimalUpTo(CubieCube cube, int depthLimit);
+// The same with a given depth limit (at most MAX_DEPTH), so that tests can reach the limit;
+// returns the counts, which the benchmark reads.
+SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit);

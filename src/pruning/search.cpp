@@ -84,7 +84,7 @@ static void printHeading(uint64_t symmetries) {
     std::fflush(stdout);
 }
 
-void solveOptimalUpTo(CubieCube cube, int depthLimit) {
+SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit) {
     uint64_t cubeSymmetries = getSymmetries(cube);
     printHeading(cubeSymmetries);
 
@@ -138,13 +138,13 @@ void solveOptimalUpTo(CubieCube cube, int depthLimit) {
             std::fflush(stdout);
             d += 2;
             r += 2;
-            if (shortest + 2 * subOptLev < d) return;
+            if (shortest + 2 * subOptLev < d) return {nodes, tests};
             if (d > depthLimit) {
                 std::printf("search stopped: the next depth bound %d would pass the depth limit "
                             "of %d moves.\n",
                             d, depthLimit);
                 std::fflush(stdout);
-                return;
+                return {nodes, tests};
             }
             root.movesAllowed = 0x0FFF;
             root.symmetries = cubeSymmetries;
@@ -165,7 +165,7 @@ void solveOptimalUpTo(CubieCube cube, int depthLimit) {
                 std::printf(" (%uq*)\n", static_cast<unsigned>(d));
                 if (subOptLev == -1) {
                     std::printf("\n");
-                    return;
+                    return {nodes, tests};
                 }
             }
             continue;
