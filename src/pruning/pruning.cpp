@@ -48,8 +48,32 @@ static void freeBitmaps() {
 static inline bool testBit(const uint8_t *bits, uint32_t i) { return bits[i >> 3] & (1u << (i & 7)); }
 static inline void setBit(uint8_t *bits, uint32_t i) { bits[i >> 3] |= static_cast<uint8_t>(1u << (i & 7)); }
 
+// Why a loaded table cannot be the right one, or nullptr when it passes the checks that
+// one pass over it allows: the target's entry is 0 and no other is, no entry names a move
+// beyond the twelve, and one turn of U or D from the target is undone by U, U', D or D'.
+static const char *pruningTableDamage() {
+    if (movesCloserToTarget[0][0] != 0) return "the solved state has moves closer to it";
+    if (movesCloserToTarget[0][1] != 0x00C3) return "the state one U turn from solved is wrong";
+    uint16_t high = 0;
+    uint64_t zeros = 0;
+    for (int t = 0; t < 2187; t++) {
+        const uint16_t *row = movesCloserToTarget[t];
+        for (int i = 0; i < PRUN_ROW_ENTRIES; i++) {
+            high |= row[i];
+            zeros += row[i] == 0;
+        }
+    }
+    if (high & 0xF000) return "an entry names a move that does not exist";
+    if (zeros != 1) return "states other than the solved one have no move closer to it";
+    return nullptr;
+}
+
+static void clearPruningTable() {
+    for (int t = 0; t < 2187; t++) std::memset(movesCloserToTarget[t], 0, PRUN_ROW_BYTES);
+}
+
 // Reads the whole file into the rows with eleven progress dots. False if the file is not
-// there, has another size, or cannot be read in full.
+// there, has another size, cannot be read in full, or holds no plausible table.
 static bool loadPruningTable() {
     FILE *f = std::fopen(PRUN_FILE, "r+b");
     if (!f) return false;
@@ -63,12 +87,17 @@ static bool loadPruningTable() {
         if (t % 200 == 0) pp();
         if (std::fread(movesCloserToTarget[t], PRUN_ROW_BYTES, 1, f) != 1) {
             std::fclose(f);
-            std::printf(" the file could not be read in full.");
-            for (int r = 0; r < 2187; r++) std::memset(movesCloserToTarget[r], 0, PRUN_ROW_BYTES);
+            std::printf(" pruntable could not be read in full, so the table is generated anew.");
+            clearPruningTable();
             return false;
         }
     }
     std::fclose(f);
+    if (const char *damage = pruningTableDamage()) {
+        std::printf(" pruntable is damaged (%s), so the table is generated anew.", damage);
+        clearPruningTable();
+        return false;
+    }
     return true;
 }
 
