@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <sched.h>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "coordcube/coordcube.h"
 #include "cubiecube/cubiecube.h"
@@ -29,6 +33,20 @@ static CubieCube cc_a;
 void pp() {
     std::printf(".");
     std::fflush(stdout);
+}
+
+void parallelFor(int64_t n, int64_t chunk, const std::function<void(int64_t, int64_t)> &body) {
+    int64_t chunks = (n + chunk - 1) / chunk;
+    std::atomic<int64_t> next{0};
+    auto work = [&] {
+        for (int64_t i; (i = next.fetch_add(1)) < chunks;)
+            body(i * chunk, std::min(n, (i + 1) * chunk));
+    };
+    int64_t helpers = std::min<int64_t>(numThreads, chunks) - 1;
+    std::vector<std::thread> threads;
+    for (int64_t t = 0; t < helpers; t++) threads.emplace_back(work);
+    work();
+    for (auto &t : threads) t.join();
 }
 
 void parseOptions(int argc, char **argv) {

@@ -3,12 +3,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 extern int32_t subOptLev; // -1 first optimal solution only, 0 all optimal, 1..9 levels beyond
 extern int32_t symRed;    // 1: solutions reduced by the cube's symmetries, 0: all
 extern int32_t numThreads; // threads of the search and the table generation, "-t<n>"
 
 void pp(); // one progress dot, flushed
+
+// Runs body(begin, end) over the chunks of [0, n) on numThreads threads (the calling one
+// among them); each chunk has `chunk` elements, the last one fewer. Returns when all are done.
+void parallelFor(int64_t n, int64_t chunk, const std::function<void(int64_t, int64_t)> &body);
 
 void parseOptions(int argc, char **argv); // sets subOptLev and symRed
 void startUp();                           // allocates the pruning memory and fills every table

@@ -297,7 +297,7 @@ int32_t symFlipSlice(CubieCube X) {
 }
 
 // Cube with the edge permutation and orientation of class c's representative.
-static CubieCube representativeCube(int c) {
+CubieCube representativeCube(int c) {
     int32_t raw = rawFlipSliceRep[c];
     CubieCube r = invSlice(static_cast<uint16_t>(raw / 2048));
     CubieCube f = invFlip(static_cast<uint16_t>(raw % 2048));

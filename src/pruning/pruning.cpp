@@ -9,6 +9,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "symmetry/symmetry.h"
@@ -32,8 +35,10 @@ static void *allocateOrExit(size_t bytes, const char *what) {
 }
 
 void allocatePruningMemory() {
-    visitedA = static_cast<uint8_t *>(allocateOrExit(VISITED_BYTES, "the bitmap visitedA"));
-    visitedB = static_cast<uint8_t *>(allocateOrExit(VISITED_BYTES, "the bitmap visitedB"));
+    // Rounded up to whole 64-bit words, which the generation works in; the padding stays 0.
+    const size_t bytes = (VISITED_BYTES + 7) / 8 * 8;
+    visitedA = static_cast<uint8_t *>(allocateOrExit(bytes, "the bitmap visitedA"));
+    visitedB = static_cast<uint8_t *>(allocateOrExit(bytes, "the bitmap visitedB"));
     for (int t = 0; t < 2187; t++)
         movesCloserToTarget[t] = static_cast<uint16_t *>(
             allocateOrExit(PRUN_ROW_BYTES, "a row of the pruning table movesCloserToTarget"));
@@ -45,8 +50,6 @@ static void freeBitmaps() {
     visitedA = visitedB = nullptr;
 }
 
-static inline bool testBit(const uint8_t *bits, uint32_t i) { return bits[i >> 3] & (1u << (i & 7)); }
-static inline void setBit(uint8_t *bits, uint32_t i) { bits[i >> 3] |= static_cast<uint8_t>(1u << (i & 7)); }
 
 // Why a loaded table cannot be the right one, or nullptr when it passes the checks that
 // one pass over it allows: the target's entry is 0 and no other is, no entry names a move
@@ -101,34 +104,130 @@ static bool loadPruningTable() {
     return true;
 }
 
+// State index of the neighbour that move m leads to from state (c, t, p), with the twist
+// carried into the frame of the new class's representative.
+static inline uint32_t neighbourIndex(uint32_t c, uint32_t t, uint32_t p, int m) {
+    int32_t v = symFlipSliceClassMove[c][m];
+    return (static_cast<uint32_t>(v) >> 4) * 4374 + twistConjugate[twistMove[t][m]][v & 15] * 2 +
+           (p ^ 1);
+}
+
+// The moves of state (c, t, p) that lead into the set `closer`.
+static inline uint16_t closerMoves(const uint64_t *closer, uint32_t c, uint32_t t, uint32_t p) {
+    uint16_t mask = 0;
+    for (int m = 0; m < 12; m++) {
+        uint32_t n = neighbourIndex(c, t, p, m);
+        if (closer[n >> 6] >> (n & 63) & 1) mask |= static_cast<uint16_t>(1u << m);
+    }
+    return mask;
+}
+
+// Calls f(c, t, p, index) for every state whose bit is set in bits(w) for the words w of
+// [wBegin, wEnd); bits(w) must be 0 beyond the last state.
+template <typename Bits, typename F>
+static inline void forEachState(int64_t wBegin, int64_t wEnd, Bits bits, F f) {
+    for (int64_t w = wBegin; w < wEnd; w++)
+        for (uint64_t b = bits(w); b; b &= b - 1) {
+            uint32_t i = static_cast<uint32_t>(w * 64 + __builtin_ctzll(b));
+            uint32_t c = i / 4374, rem = i % 4374;
+            f(c, rem >> 1, rem & 1, i);
+        }
+}
+
+// The symmetries (bit s) under which the representative of each class keeps its
+// flip-slice: a state of such a class has the same distance as the states whose twist
+// is conjugated by any of them.
+static std::vector<uint16_t> representativeStabilizers() {
+    std::vector<uint16_t> stab(64430);
+    parallelFor(64430, 256, [&](int64_t begin, int64_t end) {
+        for (int64_t c = begin; c < end; c++) {
+            CubieCube rep = representativeCube(static_cast<int>(c));
+            for (int s = 0; s < 16; s++) {
+                CubieCube t = edgeConjugate(rep, s);
+                if (slice(t) * 2048 + flip(t) == rawFlipSliceRep[c]) stab[c] |= 1u << s;
+            }
+        }
+    });
+    return stab;
+}
+
+// Breadth-first generation, one level per pass. At the start of pass d, `done` holds the
+// states of distance below d and `prev` those below d - 1. A pass finds the states of
+// distance d either by expanding the last level (while it is small against what remains)
+// or by testing every state not yet found; either way each new state's entry gets the moves
+// that lead into `done`, so the table is the same as a plain scan of all states per pass
+// would give. New states are marked in `prev`, which is then merged and the roles swapped.
 static void generatePruningTable() {
     std::printf("\ngenerating pruning table (538 MB), this may take half an hour.\n");
     std::fflush(stdout);
-    setBit(visitedA, 0);
-    setBit(visitedB, 0);
-    uint32_t count = 1;
+    const int64_t words = (N_STATES + 63) / 64;
+    const int64_t chunkWords = 64 * 4374 / 64; // 64 classes: no word is shared by two chunks
+    uint64_t *done = reinterpret_cast<uint64_t *>(visitedB);
+    uint64_t *prev = reinterpret_cast<uint64_t *>(visitedA);
+    std::vector<uint16_t> stab = representativeStabilizers();
+    done[0] = 1;
+    uint64_t count = 1, frontier = 1;
     while (count != N_STATES) {
-        uint32_t before = count;
-        for (uint32_t c = 0; c < 64430; c++)
-            for (uint32_t t = 0; t < 2187; t++)
-                for (uint32_t p = 0; p < 2; p++) {
-                    uint32_t idx = c * 4374 + t * 2 + p;
-                    if (testBit(visitedA, idx)) continue;
-                    for (int m = 0; m < 12; m++) {
-                        int32_t v = symFlipSliceClassMove[c][m];
-                        uint32_t nc = static_cast<uint32_t>(v) >> 4;
-                        uint32_t nt = twistConjugate[twistMove[t][m]][v & 15];
-                        uint32_t nidx = nc * 4374 + nt * 2 + (p ^ 1);
-                        if (testBit(visitedA, nidx)) {
-                            movesCloserToTarget[t][2 * c + p] |= static_cast<uint16_t>(1u << m);
-                            if (!testBit(visitedB, idx)) {
-                                setBit(visitedB, idx);
-                                count++;
-                            }
-                        }
-                    }
-                }
-        for (uint32_t i = 0; i < VISITED_BYTES; i++) visitedA[i] |= visitedB[i];
+        uint64_t remaining = N_STATES - count;
+        if (frontier * 3 < remaining) {
+            parallelFor(words, chunkWords, [&](int64_t wb, int64_t we) {
+                forEachState(wb, we,
+                             [&](int64_t w) {
+                                 // Other threads set bits of prev only where done is 0.
+                                 return done[w] & ~__atomic_load_n(&prev[w], __ATOMIC_RELAXED);
+                             },
+                             [&](uint32_t c, uint32_t t, uint32_t p, uint32_t) {
+                                 for (int m = 0; m < 12; m++) {
+                                     int32_t v = symFlipSliceClassMove[c][m];
+                                     uint32_t nc = static_cast<uint32_t>(v) >> 4;
+                                     uint32_t nt = twistConjugate[twistMove[t][m]][v & 15];
+                                     uint32_t base = nc * 4374 + (p ^ 1);
+                                     uint32_t n = base + nt * 2;
+                                     if (done[n >> 6] >> (n & 63) & 1) continue;
+                                     __atomic_fetch_or(&prev[n >> 6], uint64_t(1) << (n & 63),
+                                                       __ATOMIC_RELAXED);
+                                     for (uint32_t sy = stab[nc] & ~1u; sy; sy &= sy - 1) {
+                                         uint32_t k = base + twistConjugate[nt][__builtin_ctz(sy)] * 2;
+                                         __atomic_fetch_or(&prev[k >> 6], uint64_t(1) << (k & 63),
+                                                           __ATOMIC_RELAXED);
+                                     }
+                                 }
+                             });
+            });
+            parallelFor(words, chunkWords, [&](int64_t wb, int64_t we) {
+                forEachState(wb, we, [&](int64_t w) { return prev[w] & ~done[w]; },
+                             [&](uint32_t c, uint32_t t, uint32_t p, uint32_t) {
+                                 movesCloserToTarget[t][2 * c + p] = closerMoves(done, c, t, p);
+                             });
+            });
+        } else {
+            const uint64_t lastWordBits = ~uint64_t(0) >> (64 * words - N_STATES);
+            parallelFor(words, chunkWords, [&](int64_t wb, int64_t we) {
+                forEachState(wb, we,
+                             [&](int64_t w) { return ~done[w] & (w == words - 1 ? lastWordBits : ~uint64_t(0)); },
+                             [&](uint32_t c, uint32_t t, uint32_t p, uint32_t i) {
+                                 uint16_t mask = closerMoves(done, c, t, p);
+                                 if (!mask) return;
+                                 movesCloserToTarget[t][2 * c + p] = mask;
+                                 prev[i >> 6] |= uint64_t(1) << (i & 63);
+                             });
+            });
+        }
+        std::atomic<uint64_t> total{0}, fresh{0};
+        parallelFor(words, chunkWords, [&](int64_t wb, int64_t we) {
+            uint64_t n = 0, f = 0;
+            for (int64_t w = wb; w < we; w++) {
+                f += __builtin_popcountll(prev[w] & ~done[w]);
+                prev[w] |= done[w];
+                n += __builtin_popcountll(prev[w]);
+            }
+            total += n;
+            fresh += f;
+        });
+        std::swap(prev, done);
+        frontier = fresh;
+        uint64_t before = count;
+        count = total;
         std::printf("%9lu of %u entries done.\n", static_cast<unsigned long>(count), N_STATES);
         std::fflush(stdout);
         if (count == before) {
