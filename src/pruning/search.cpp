@@ -1,7 +1,10 @@
 // The move-mask tables, the distance walk down the pruning table, and the optimal search:
 // iterative deepening over move sequences, pruned in three views of the cube at once.
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "pruning.h"
@@ -84,6 +87,189 @@ static void printHeading(uint64_t symmetries) {
     std::fflush(stdout);
 }
 
+// Fills child q of node p for move m, given q's remaining depth r: distances, parity,
+// symmetries, the three views' coordinates, their closer moves and the moves to try.
+static inline void enterChild(const SearchNode &p, SearchNode &q, int m, int r) {
+    int mx = m;
+    for (int x = 0; x < 3; x++) {
+        q.distance[x] = static_cast<int16_t>((p.movesCloser[x] >> m) & 1 ? p.distance[x] - 1
+                                                                           : p.distance[x] + 1);
+        int32_t v = symFlipSliceClassMove[p.flipSliceClass[x]][moveConjugate[mx][p.flipSliceSym[x]]];
+        q.flipSliceClass[x] = static_cast<uint16_t>(v >> 4);
+        q.flipSliceSym[x] = static_cast<uint16_t>(symIdxMultiply[v & 15][p.flipSliceSym[x]]);
+        q.twist[x] = twistMove[p.twist[x]][mx];
+        mx = moveConjugate[mx][16];
+    }
+    q.cornerParity = static_cast<uint16_t>(1 - p.cornerParity);
+    q.symmetries = p.symmetries & ESymmetries[m];
+    q.movesAllowed = movesDefault[m];
+    for (int x = 0; x < 3; x++) {
+        q.movesCloser[x] = movesCloserOf(q, x);
+        if (q.distance[x] == r) q.movesAllowed &= q.movesCloser[x];
+    }
+}
+
+static inline void movePermutations(const SearchNode &p, SearchNode &q, int m) {
+    q.corn6Pos = corn6PosMove[p.corn6Pos][m];
+    q.edge4Pos = edge4PosMove[p.edge4Pos][m];
+    q.edge6Pos = edge6PosMove[p.edge6Pos][m];
+}
+
+struct Counts {
+    uint64_t nodes = 0, tests = 0;
+};
+
+// A piece of one depth's search: the subtree below a node at the split level, named by the
+// moves that lead to it. Its results are combined in task order.
+struct Task {
+    int8_t prefix[8];
+    uint64_t prefixNodes = 0; // nodes of the split levels entered since the previous task
+    Counts counts;            // of the subtree, or up to its first solution in that mode
+    bool solved = false;
+    std::string solutions;
+};
+
+// Where the node loop stops: the level below which a task's subtree lies (when the split is
+// enumerated), and the task it runs for, which it gives up once an earlier task has solved
+// the cube in first-solution mode.
+struct LoopControl {
+    int splitLevel = -1;
+    std::vector<Task> *tasks = nullptr;
+    uint64_t *nodesSinceTask = nullptr;
+    const std::atomic<int> *firstSolved = nullptr;
+    int task = 0;
+};
+
+// The node loop below node[k], whose `move` is -1, for depth bound d, until node[k] has no
+// further move. Nodes entered and tests are added to counts, solution lines to out. Returns
+// true when it stopped at the first solution (first-solution mode) and false when the
+// subtree is done or the task was given up.
+static bool searchBelow(SearchNode *node, int k, int d, Counts &counts, std::string &out,
+                        const LoopControl &ctl) {
+    int r = d - k, p = k;
+    uint64_t sinceCheck = 0;
+    for (;;) {
+        SearchNode &P = node[p];
+        int m = nextMove[P.movesAllowed][P.move + 1];
+        P.move = static_cast<int16_t>(m);
+        if (m < 0) {
+            if (p == k) return false;
+            r++;
+            p--;
+            continue;
+        }
+        if (symRed == 1 && (P.symmetries & ~GESymmetries[m])) continue;
+        if (p >= 2 && node[p - 1].move == m && node[p - 2].move == m) continue;
+
+        SearchNode &Q = node[p + 1];
+        movePermutations(P, Q, m);
+        if (r == 1) {
+            counts.tests++;
+            if (Q.corn6Pos == 0 && Q.edge6Pos == 0 && Q.edge4Pos == 0) {
+                char line[16];
+                for (int i = 0; i < d; i++) {
+                    out += mv[node[i].move];
+                    out += ' ';
+                }
+                std::snprintf(line, sizeof line, " (%uq*)\n", static_cast<unsigned>(d));
+                out += line;
+                if (subOptLev == -1) return true;
+            }
+            continue;
+        }
+        r--;
+        enterChild(P, Q, m, r);
+        counts.nodes++;
+        p++;
+        if (p == ctl.splitLevel) {
+            Task t;
+            for (int i = 0; i < p; i++) t.prefix[i] = static_cast<int8_t>(node[i].move);
+            t.prefixNodes = counts.nodes - *ctl.nodesSinceTask;
+            *ctl.nodesSinceTask = counts.nodes;
+            ctl.tasks->push_back(std::move(t));
+            r++;
+            p--;
+            continue;
+        }
+        if (ctl.firstSolved && ++sinceCheck == 4096) {
+            sinceCheck = 0;
+            if (ctl.firstSolved->load(std::memory_order_relaxed) < ctl.task) return false;
+        }
+    }
+}
+
+// Below this depth bound, or with one thread, a depth is searched in one piece.
+static const int PARALLEL_MIN_DEPTH = 9;
+static const int SPLIT_LEVEL = 4;
+
+struct DepthResult {
+    Counts counts;
+    bool solved = false;   // the first-solution mode found its solution
+    bool anySolution = false;
+    std::string solutions; // the lines to print, in order
+};
+
+// Searches depth bound d below the root node[0]: on one thread, or split into the subtrees
+// below the nodes of the split level, which threads take in order and whose results are
+// added up in that order, so that counts and solutions are those of the single loop.
+static DepthResult searchDepth(SearchNode *node, int d) {
+    DepthResult res;
+    if (numThreads <= 1 || d < PARALLEL_MIN_DEPTH) {
+        res.solved = searchBelow(node, 0, d, res.counts, res.solutions, LoopControl());
+        res.anySolution = !res.solutions.empty();
+        return res;
+    }
+
+    std::vector<Task> tasks;
+    uint64_t nodesSinceTask = 0;
+    LoopControl enumerate;
+    enumerate.splitLevel = SPLIT_LEVEL;
+    enumerate.tasks = &tasks;
+    enumerate.nodesSinceTask = &nodesSinceTask;
+    SearchNode top[SPLIT_LEVEL + 1];
+    for (auto &n : top) n.move = -1;
+    top[0] = node[0];
+    Counts splitCounts;
+    std::string none;
+    searchBelow(top, 0, d, splitCounts, none, enumerate);
+    uint64_t tailNodes = splitCounts.nodes - nodesSinceTask;
+
+    std::atomic<int> firstSolved{static_cast<int>(tasks.size())};
+    parallelFor(static_cast<int64_t>(tasks.size()), 1, [&](int64_t b, int64_t) {
+        int i = static_cast<int>(b);
+        if (subOptLev == -1 && firstSolved.load() < i) return;
+        Task &t = tasks[i];
+        SearchNode stack[MAX_DEPTH + 1];
+        for (auto &n : stack) n.move = -1;
+        stack[0] = node[0];
+        for (int j = 0; j < SPLIT_LEVEL; j++) {
+            int m = t.prefix[j];
+            stack[j].move = static_cast<int16_t>(m);
+            movePermutations(stack[j], stack[j + 1], m);
+            enterChild(stack[j], stack[j + 1], m, d - j - 1);
+        }
+        stack[SPLIT_LEVEL].move = -1;
+        LoopControl ctl;
+        ctl.firstSolved = subOptLev == -1 ? &firstSolved : nullptr;
+        ctl.task = i;
+        t.solved = searchBelow(stack, SPLIT_LEVEL, d, t.counts, t.solutions, ctl);
+        if (t.solved)
+            for (int cur = firstSolved.load(); i < cur && !firstSolved.compare_exchange_weak(cur, i);) {
+            }
+    });
+
+    int last = subOptLev == -1 ? firstSolved.load() : static_cast<int>(tasks.size()) - 1;
+    for (int i = 0; i <= last && i < static_cast<int>(tasks.size()); i++) {
+        res.counts.nodes += tasks[i].prefixNodes + tasks[i].counts.nodes;
+        res.counts.tests += tasks[i].counts.tests;
+        res.solutions += tasks[i].solutions;
+    }
+    res.solved = subOptLev == -1 && firstSolved.load() < static_cast<int>(tasks.size());
+    if (!res.solved) res.counts.nodes += tailNodes;
+    res.anySolution = !res.solutions.empty();
+    return res;
+}
+
 SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit) {
     uint64_t cubeSymmetries = getSymmetries(cube);
     printHeading(cubeSymmetries);
@@ -122,75 +308,31 @@ SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit) {
             if (root.distance[x] == d) root.movesAllowed &= root.movesCloser[x];
 
     uint64_t nodes = 0, tests = 0;
-    int shortest = 99, r = d, p = 0;
+    int shortest = 99;
     for (;;) {
-        SearchNode &P = node[p];
-        int m = nextMove[P.movesAllowed][P.move + 1];
-        P.move = static_cast<int16_t>(m);
-        if (m < 0) {
-            if (p > 0) {
-                r++;
-                p--;
-                continue;
-            }
-            std::printf("depth %2u completed, %14" PRIu64 " nodes", static_cast<unsigned>(d), nodes);
-            std::printf(", %14" PRIu64 " tests\n", tests);
+        DepthResult res = searchDepth(node, d);
+        nodes += res.counts.nodes;
+        tests += res.counts.tests;
+        std::fputs(res.solutions.c_str(), stdout);
+        if (res.solved) {
+            std::printf("\n");
+            return {nodes, tests};
+        }
+        if (res.anySolution && d < shortest) shortest = d;
+        std::printf("depth %2u completed, %14" PRIu64 " nodes", static_cast<unsigned>(d), nodes);
+        std::printf(", %14" PRIu64 " tests\n", tests);
+        std::fflush(stdout);
+        d += 2;
+        if (shortest + 2 * subOptLev < d) return {nodes, tests};
+        if (d > depthLimit) {
+            std::printf("search stopped: the next depth bound %d would pass the depth limit "
+                        "of %d moves.\n",
+                        d, depthLimit);
             std::fflush(stdout);
-            d += 2;
-            r += 2;
-            if (shortest + 2 * subOptLev < d) return {nodes, tests};
-            if (d > depthLimit) {
-                std::printf("search stopped: the next depth bound %d would pass the depth limit "
-                            "of %d moves.\n",
-                            d, depthLimit);
-                std::fflush(stdout);
-                return {nodes, tests};
-            }
-            root.movesAllowed = 0x0FFF;
-            root.symmetries = cubeSymmetries;
-            continue;
+            return {nodes, tests};
         }
-        if (symRed == 1 && (P.symmetries & ~GESymmetries[m])) continue;
-        if (p >= 2 && node[p - 1].move == m && node[p - 2].move == m) continue;
-
-        SearchNode &Q = node[p + 1];
-        Q.corn6Pos = corn6PosMove[P.corn6Pos][m];
-        Q.edge4Pos = edge4PosMove[P.edge4Pos][m];
-        Q.edge6Pos = edge6PosMove[P.edge6Pos][m];
-        if (r == 1) {
-            tests++;
-            if (Q.corn6Pos == 0 && Q.edge6Pos == 0 && Q.edge4Pos == 0) {
-                if (d < shortest) shortest = d;
-                for (int i = 0; i < d; i++) std::printf("%s ", mv[node[i].move]);
-                std::printf(" (%uq*)\n", static_cast<unsigned>(d));
-                if (subOptLev == -1) {
-                    std::printf("\n");
-                    return {nodes, tests};
-                }
-            }
-            continue;
-        }
-
-        int mx = m;
-        for (int x = 0; x < 3; x++) {
-            Q.distance[x] = static_cast<int16_t>(
-                (P.movesCloser[x] >> m) & 1 ? P.distance[x] - 1 : P.distance[x] + 1);
-            int32_t v = symFlipSliceClassMove[P.flipSliceClass[x]][moveConjugate[mx][P.flipSliceSym[x]]];
-            Q.flipSliceClass[x] = static_cast<uint16_t>(v >> 4);
-            Q.flipSliceSym[x] = static_cast<uint16_t>(symIdxMultiply[v & 15][P.flipSliceSym[x]]);
-            Q.twist[x] = twistMove[P.twist[x]][mx];
-            mx = moveConjugate[mx][16];
-        }
-        Q.cornerParity = static_cast<uint16_t>(1 - P.cornerParity);
-        Q.symmetries = P.symmetries & ESymmetries[m];
-        r--;
-        Q.movesAllowed = movesDefault[m];
-        for (int x = 0; x < 3; x++) {
-            Q.movesCloser[x] = movesCloserOf(Q, x);
-            if (Q.distance[x] == r) Q.movesAllowed &= Q.movesCloser[x];
-        }
-        nodes++;
-        p++;
+        root.movesAllowed = 0x0FFF;
+        root.symmetries = cubeSymmetries;
     }
 }
 
