@@ -261,11 +261,13 @@ void initEdge4PosMove() {
     for (int v = 0; v < 11880; v++) fillMoveRow(edge4PosMove[v], invEdge4Pos(v), edge4Pos, false);
 }
 
+// The two large tables are filled on all threads, in blocks with one progress dot each.
 void initEdge6PosMove() {
-    for (int v = 0; v < 665280; v++) {
-        if (v % 40000 == 0) pp();
-        fillMoveRow(edge6PosMove[v], invEdge6Pos(v), edge6Pos, false);
-    }
+    parallelFor(665280, 40000, [](int64_t begin, int64_t end) {
+        pp();
+        for (int64_t v = begin; v < end; v++)
+            fillMoveRow(edge6PosMove[v], invEdge6Pos(static_cast<int32_t>(v)), edge6Pos, false);
+    });
 }
 
 // ---- flip-slice symmetry classes ----
@@ -306,10 +308,12 @@ CubieCube representativeCube(int c) {
 }
 
 void initSymFlipSliceClassMove() {
-    for (int c = 0; c < N_FLIPSLICE_CLASS; c++) {
-        if (c % 2000 == 0) pp();
-        fillMoveRow(symFlipSliceClassMove[c], representativeCube(c), symFlipSlice, false);
-    }
+    parallelFor(N_FLIPSLICE_CLASS, 2000, [](int64_t begin, int64_t end) {
+        pp();
+        for (int64_t c = begin; c < end; c++)
+            fillMoveRow(symFlipSliceClassMove[c], representativeCube(static_cast<int>(c)),
+                        symFlipSlice, false);
+    });
 }
 
 int32_t symFlipSliceMove(int32_t p, int32_t m) {

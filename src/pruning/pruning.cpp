@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
@@ -39,9 +40,20 @@ void allocatePruningMemory() {
     const size_t bytes = (VISITED_BYTES + 7) / 8 * 8;
     visitedA = static_cast<uint8_t *>(allocateOrExit(bytes, "the bitmap visitedA"));
     visitedB = static_cast<uint8_t *>(allocateOrExit(bytes, "the bitmap visitedB"));
+    // The rows lie in one block, which the kernel may back with huge pages: the search's
+    // random reads then miss the address translation cache far less often.
+    const size_t huge = size_t(1) << 21, table = (PRUN_FILE_BYTES + huge - 1) / huge * huge;
+    void *block = mmap(nullptr, table, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        std::printf("out of memory: cannot allocate %zu bytes for the pruning table "
+                    "movesCloserToTarget; the solver needs 634,087,846 bytes of heap at start-up.\n",
+                    table);
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    madvise(block, table, MADV_HUGEPAGE);
     for (int t = 0; t < 2187; t++)
-        movesCloserToTarget[t] = static_cast<uint16_t *>(
-            allocateOrExit(PRUN_ROW_BYTES, "a row of the pruning table movesCloserToTarget"));
+        movesCloserToTarget[t] = reinterpret_cast<uint16_t *>(static_cast<char *>(block) + t * PRUN_ROW_BYTES);
 }
 
 static void freeBitmaps() {
@@ -57,15 +69,21 @@ static void freeBitmaps() {
 static const char *pruningTableDamage() {
     if (movesCloserToTarget[0][0] != 0) return "the solved state has moves closer to it";
     if (movesCloserToTarget[0][1] != 0x00C3) return "the state one U turn from solved is wrong";
-    uint16_t high = 0;
-    uint64_t zeros = 0;
-    for (int t = 0; t < 2187; t++) {
-        const uint16_t *row = movesCloserToTarget[t];
-        for (int i = 0; i < PRUN_ROW_ENTRIES; i++) {
-            high |= row[i];
-            zeros += row[i] == 0;
+    std::atomic<uint16_t> high{0};
+    std::atomic<uint64_t> zeros{0};
+    parallelFor(2187, 16, [&](int64_t begin, int64_t end) {
+        uint16_t h = 0;
+        uint64_t z = 0;
+        for (int64_t t = begin; t < end; t++) {
+            const uint16_t *row = movesCloserToTarget[t];
+            for (int i = 0; i < PRUN_ROW_ENTRIES; i++) {
+                h |= row[i];
+                z += row[i] == 0;
+            }
         }
-    }
+        high |= h;
+        zeros += z;
+    });
     if (high & 0xF000) return "an entry names a move that does not exist";
     if (zeros != 1) return "states other than the solved one have no move closer to it";
     return nullptr;
@@ -86,16 +104,31 @@ static bool loadPruningTable() {
     }
     std::fseek(f, 0, SEEK_SET);
     std::printf("\nloading pruning table (538 MB) from disk...");
-    for (int t = 0; t < 2187; t++) {
-        if (t % 200 == 0) pp();
-        if (std::fread(movesCloserToTarget[t], PRUN_ROW_BYTES, 1, f) != 1) {
-            std::fclose(f);
-            std::printf(" pruntable could not be read in full, so the table is generated anew.");
-            clearPruningTable();
-            return false;
+    // Blocks of 200 rows are read on all threads, each with one dot.
+    std::atomic<bool> complete{true};
+    int fd = fileno(f);
+    parallelFor(2187, 200, [&](int64_t begin, int64_t end) {
+        pp();
+        char *at = reinterpret_cast<char *>(movesCloserToTarget[begin]);
+        size_t left = (end - begin) * PRUN_ROW_BYTES;
+        off_t offset = begin * PRUN_ROW_BYTES;
+        while (left > 0) {
+            ssize_t n = pread(fd, at, left, offset);
+            if (n <= 0) {
+                complete = false;
+                return;
+            }
+            at += n;
+            left -= n;
+            offset += n;
         }
-    }
+    });
     std::fclose(f);
+    if (!complete) {
+        std::printf(" pruntable could not be read in full, so the table is generated anew.");
+        clearPruningTable();
+        return false;
+    }
     if (const char *damage = pruningTableDamage()) {
         std::printf(" pruntable is damaged (%s), so the table is generated anew.", damage);
         clearPruningTable();
