@@ -87,24 +87,49 @@ static void printHeading(uint64_t symmetries) {
     std::fflush(stdout);
 }
 
-// Fills child q of node p for move m, given q's remaining depth r: distances, parity,
-// symmetries, the three views' coordinates, their closer moves and the moves to try.
-static inline void enterChild(const SearchNode &p, SearchNode &q, int m, int r) {
+// The three views' coordinates of the child of a node for one move, and where the child's
+// pruning-table entries lie. They are computed for all moves to try as soon as a node is
+// entered, and the entries fetched ahead, so that the memory reads of its children overlap.
+struct ChildCoords {
+    uint16_t flipSliceClass[3], flipSliceSym[3], twist[3];
+    const uint16_t *entry[3];
+};
+
+static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
     int mx = m;
     for (int x = 0; x < 3; x++) {
-        q.distance[x] = static_cast<int16_t>((p.movesCloser[x] >> m) & 1 ? p.distance[x] - 1
-                                                                           : p.distance[x] + 1);
         int32_t v = symFlipSliceClassMove[p.flipSliceClass[x]][moveConjugate[mx][p.flipSliceSym[x]]];
-        q.flipSliceClass[x] = static_cast<uint16_t>(v >> 4);
-        q.flipSliceSym[x] = static_cast<uint16_t>(symIdxMultiply[v & 15][p.flipSliceSym[x]]);
-        q.twist[x] = twistMove[p.twist[x]][mx];
+        uint16_t sym = static_cast<uint16_t>(symIdxMultiply[v & 15][p.flipSliceSym[x]]);
+        uint16_t tw = twistMove[p.twist[x]][mx];
+        c.flipSliceClass[x] = static_cast<uint16_t>(v >> 4);
+        c.flipSliceSym[x] = sym;
+        c.twist[x] = tw;
+        c.entry[x] = &movesCloserToTarget[twistConjugate[tw][sym]][2 * (v >> 4) + 1 - p.cornerParity];
+        __builtin_prefetch(c.entry[x]);
         mx = moveConjugate[mx][16];
     }
+}
+
+// Child coordinates for every move that node p will try.
+static inline void expand(const SearchNode &p, ChildCoords *cache) {
+    for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
+        childCoords(p, m, cache[m]);
+}
+
+// Fills child q of node p for move m, given q's remaining depth r and the child's
+// coordinates: distances, parity, symmetries, closer moves and the moves to try.
+static inline void enterChild(const SearchNode &p, SearchNode &q, int m, int r, const ChildCoords &c) {
     q.cornerParity = static_cast<uint16_t>(1 - p.cornerParity);
     q.symmetries = p.symmetries & ESymmetries[m];
     q.movesAllowed = movesDefault[m];
     for (int x = 0; x < 3; x++) {
-        q.movesCloser[x] = movesCloserOf(q, x);
+        q.distance[x] = static_cast<int16_t>((p.movesCloser[x] >> m) & 1 ? p.distance[x] - 1
+                                                                           : p.distance[x] + 1);
+        q.flipSliceClass[x] = c.flipSliceClass[x];
+        q.flipSliceSym[x] = c.flipSliceSym[x];
+        q.twist[x] = c.twist[x];
+        int s = c.flipSliceSym[x];
+        q.movesCloser[x] = moveBitsConjugate[*c.entry[x]][x == 0 ? s : symIdxMultiply[s][16 * x]];
         if (q.distance[x] == r) q.movesAllowed &= q.movesCloser[x];
     }
 }
@@ -148,6 +173,8 @@ static bool searchBelow(SearchNode *node, int k, int d, Counts &counts, std::str
                         const LoopControl &ctl) {
     int r = d - k, p = k;
     uint64_t sinceCheck = 0;
+    ChildCoords cache[MAX_DEPTH + 1][12];
+    if (r >= 2) expand(node[k], cache[k]);
     for (;;) {
         SearchNode &P = node[p];
         int m = nextMove[P.movesAllowed][P.move + 1];
@@ -178,7 +205,7 @@ static bool searchBelow(SearchNode *node, int k, int d, Counts &counts, std::str
             continue;
         }
         r--;
-        enterChild(P, Q, m, r);
+        enterChild(P, Q, m, r, cache[p][m]);
         counts.nodes++;
         p++;
         if (p == ctl.splitLevel) {
@@ -191,6 +218,7 @@ static bool searchBelow(SearchNode *node, int k, int d, Counts &counts, std::str
             p--;
             continue;
         }
+        if (r >= 2) expand(Q, cache[p]);
         if (ctl.firstSolved && ++sinceCheck == 4096) {
             sinceCheck = 0;
             if (ctl.firstSolved->load(std::memory_order_relaxed) < ctl.task) return false;
@@ -245,8 +273,10 @@ static DepthResult searchDepth(SearchNode *node, int d) {
         for (int j = 0; j < SPLIT_LEVEL; j++) {
             int m = t.prefix[j];
             stack[j].move = static_cast<int16_t>(m);
+            ChildCoords child;
+            childCoords(stack[j], m, child);
             movePermutations(stack[j], stack[j + 1], m);
-            enterChild(stack[j], stack[j + 1], m, d - j - 1);
+            enterChild(stack[j], stack[j + 1], m, d - j - 1, child);
         }
         stack[SPLIT_LEVEL].move = -1;
         LoopControl ctl;
