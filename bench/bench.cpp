@@ -1,0 +1,133 @@
+// The benchmark: a fixed list of cubes solved one after the other, each reported with its node
+// and test counts, time and speed, and the total node count as the signature of the search.
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "cubiecube/cubiecube.h"
+#include "pruning/pruning.h"
+
+struct BenchCube {
+    const char *cube;    // a move sequence or Singmaster text, as the solver reads it
+    const char *mode;    // one solver argument ("+", "-s") or "" for the default mode
+    const char *comment; // what the cube exercises
+};
+
+// The first QUICK_CUBES entries form the quick subset. The scrambles are random move sequences
+// of 14 to 20 quarter turns drawn with a fixed seed; the symmetric ones are built from pairs of
+// opposite moves, which keep the symmetries of the three half-turn axes.
+const int QUICK_CUBES = 6;
+
+const BenchCube benchCubes[] = {
+    {"U", "", "one quarter turn: solved at depth bound 1"},
+    {"UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR", "",
+     "solved cube in Singmaster text, 48 symmetries: all distances 0, the bound starts at 2"},
+    {"U' D' F B R' L' F B R L F B R L U' D'", "+",
+     "4 symmetries, all optimal solutions (12q) up to symmetry"},
+    {"R' L' F' B' R L F' B' U D F B R' L' U D R' L' F B", "-s",
+     "4 symmetries without the symmetry filter"},
+    {"U L' F' F' D L' U' U' R' B' D B' U' B B U L", "", "no symmetry, 17q"},
+    {"F' B R L' F U D' F' D U' B R' B D B' D F F", "", "no symmetry, 18q"},
+    {"F B R' L' F B U D F' B' U' D' F B U' D'", "-s",
+     "4 symmetries, 16q, every symmetric branch searched"},
+    {"F' B' R L F B U D R' L' F B U' D' F' B'", "+", "8 symmetries, all optimal solutions"},
+    {"F B R L F' B' U D F' B' U' D' R L U' D' F B U D", "+",
+     "4 symmetries, 16q with many optimal solutions: the filter and a completed depth"},
+    {"B' U B' L D B U F' U D D U B' U D' U D' R'", "+",
+     "no symmetry, all optimal solutions: depth 18 searched to its end"},
+    {"U' U' F L U D' L' L' R U B F' U F' R D' F D' F'", "", "no symmetry, 19q: odd depths"},
+    {"R' F R L F F R R D U L D' R' D U' B L' F' U R", "", "no symmetry, 20q, deep"},
+    {"B R R U' L' F' B L U' B D F' D F' B U' D D B U'", "", "no symmetry, 20q, deep"},
+    {"L' R F' L' F' B' R' L D' L U L' U B' L' U' D' R L' U", "", "no symmetry, 20q, deep"},
+};
+
+// Sets subOptLev and symRed from the mode as the solver does from its arguments, keeping the
+// thread count of the command line.
+static void setMode(const char *mode) {
+    int32_t threads = numThreads;
+    char name[] = "qtmbench";
+    char arg[16];
+    std::snprintf(arg, sizeof arg, "%s", mode);
+    char *argv[] = {name, arg, nullptr};
+    parseOptions(mode[0] ? 2 : 1, argv);
+    numThreads = threads;
+}
+
+static int stdoutFd = -1, nullFd = -1;
+
+// The solver's own output goes to /dev/null while it runs.
+static void solverOutputOff() {
+    std::fflush(stdout);
+    dup2(nullFd, 1);
+}
+
+static void solverOutputOn() {
+    std::fflush(stdout);
+    dup2(stdoutFd, 1);
+}
+
+// Examples, run in a directory that holds "pruntable" (generated there on the first run):
+//   qtmbench                    every cube, the search on all CPUs of the affinity mask
+//   taskset -c 2 qtmbench -t1   every cube on one pinned thread: the reference figures
+//   qtmbench -t8                every cube on eight search threads
+//   qtmbench quick -t1          the short subset that the test runs
+int main(int argc, char **argv) {
+    parseOptions(argc, argv);
+    bool quick = false;
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "quick") == 0) quick = true;
+    int count = quick ? QUICK_CUBES : static_cast<int>(sizeof benchCubes / sizeof benchCubes[0]);
+
+    stdoutFd = dup(1);
+    nullFd = open("/dev/null", O_WRONLY);
+    if (stdoutFd < 0 || nullFd < 0) {
+        std::fprintf(stderr, "qtmbench: cannot redirect standard output\n");
+        return 1;
+    }
+    // Start-up progress goes to standard error, so that a table generation still shows.
+    std::fflush(stdout);
+    dup2(2, 1);
+    startUp();
+    solverOutputOn();
+
+    std::printf("qtmbench: %d cubes, search threads: %d\n\n", count, static_cast<int>(numThreads));
+    std::printf("%4s %-4s %14s %14s %10s %14s\n", "cube", "mode", "nodes", "tests", "seconds",
+                "nodes/second");
+    uint64_t totalNodes = 0, totalTests = 0;
+    double totalSeconds = 0;
+    for (int i = 0; i < count; i++) {
+        const BenchCube &b = benchCubes[i];
+        char text[256];
+        std::snprintf(text, sizeof text, "%s", b.cube);
+        CubieCube cube = stringToCubieCube(text);
+        std::string error = cubeStringError(text);
+        if (!error.empty()) {
+            std::printf("cube %d is invalid: %s\n", i + 1, error.c_str());
+            return 1;
+        }
+        setMode(b.mode);
+        solverOutputOff();
+        auto start = std::chrono::steady_clock::now();
+        SearchStats s = solveOptimalUpTo(cube, MAX_DEPTH);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        solverOutputOn();
+        totalNodes += s.nodes;
+        totalTests += s.tests;
+        totalSeconds += seconds;
+        std::printf("%4d %-4s %14" PRIu64 " %14" PRIu64 " %10.3f %14.0f\n", i + 1, b.mode, s.nodes,
+                    s.tests, seconds, seconds > 0 ? s.nodes / seconds : 0.0);
+        std::fflush(stdout);
+    }
+    std::printf("\nTotal time (s) : %.3f\n", totalSeconds);
+    std::printf("Nodes searched : %" PRIu64 "\n", totalNodes);
+    std::printf("Tests          : %" PRIu64 "\n", totalTests);
+    std::printf("Nodes/second   : %.0f\n", totalSeconds > 0 ? totalNodes / totalSeconds : 0.0);
+    std::printf("Signature: %" PRIu64 "\n", totalNodes);
+    return 0;
+}
