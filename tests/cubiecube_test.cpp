@@ -1,1 +1,651 @@
-// Tests of the cubiecube module.
+// Tests of the cubiecube module: the product, the inverse, the move cubes, the
+// conversions between cubies, facelets and text, the parser of the input line,
+// and the refusal of descriptions that no moves can reach (cubeStringError).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cubiecube/cubiecube.h"
+#include "symmetry/symmetry.h"
+#include "tables.h"
+
+namespace {
+
+class CubieCubeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initStartUpTables(); }
+};
+
+const char *const kSolved = "UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR";
+
+// c followed by the moves with the given indices (U 0, U' 1, R 2, R' 3, ...).
+CubieCube applyMoves(CubieCube c, const std::vector<int> &moves) {
+    for (int m : moves) {
+        CubieCube t;
+        multiply(c, moveCube[m], t);
+        c = t;
+    }
+    return c;
+}
+
+CubieCube product(const CubieCube &a, const CubieCube &b) {
+    CubieCube r;
+    multiply(a, b, r);
+    return r;
+}
+
+// A cube reached by a random sequence of quarter turns, with the sequence in text form.
+struct RandomCube {
+    CubieCube cube;
+    std::string moves;
+};
+
+RandomCube randomCube(std::mt19937 &rng, int length) {
+    RandomCube r{idCube, ""};
+    for (int i = 0; i < length; i++) {
+        int m = static_cast<int>(rng() % 12);
+        r.cube = applyMoves(r.cube, {m});
+        if (!r.moves.empty()) r.moves += ' ';
+        r.moves += mv[m];
+    }
+    return r;
+}
+
+// stringToCubieCube on a copy of the text (it cuts the text in place).
+CubieCube parse(const std::string &text) {
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back(0);
+    return stringToCubieCube(buf.data());
+}
+
+// cubeStringError on the text as the console hands it over: after stringToCubieCube.
+std::string refusal(const std::string &text) {
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back(0);
+    stringToCubieCube(buf.data());
+    return cubeStringError(buf.data());
+}
+
+std::string toString(const CubieCube &c) {
+    char out[68];
+    std::memset(out, '#', sizeof out);
+    cubieCubeToString(c, out);
+    return std::string(out);
+}
+
+bool contains(const std::string &s, const std::string &part) {
+    return s.find(part) != std::string::npos;
+}
+
+std::string lower(std::string s) {
+    for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+std::string withoutBlanks(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+
+std::string doubledBlanks(const std::string &s) {
+    std::string r;
+    for (char ch : s) {
+        r += ch;
+        if (ch == ' ') r += ' ';
+    }
+    return r;
+}
+
+// Each slot holds a cubie in range, each cubie exactly once, orientations in range.
+bool isWellFormed(const CubieCube &c) {
+    bool seenC[8] = {}, seenE[12] = {};
+    for (const auto &s : c.corners) {
+        if (s.cubie > 7 || seenC[s.cubie] || s.orientation < 0 || s.orientation > 2) return false;
+        seenC[s.cubie] = true;
+    }
+    for (const auto &s : c.edges) {
+        if (s.cubie > 11 || seenE[s.cubie] || s.orientation < 0 || s.orientation > 1) return false;
+        seenE[s.cubie] = true;
+    }
+    return true;
+}
+
+// ---- the cubie cube and the move algebra ----
+
+TEST_F(CubieCubeTest, IdCubeHoldsEveryCubieInItsOwnSlot) {
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(idCube.corners[i].cubie, static_cast<uint32_t>(i));
+        EXPECT_EQ(idCube.corners[i].orientation, 0);
+    }
+    for (int i = 0; i < 12; i++) {
+        EXPECT_EQ(idCube.edges[i].cubie, static_cast<uint32_t>(i));
+        EXPECT_EQ(idCube.edges[i].orientation, 0);
+    }
+}
+
+// The face-turn table: for each face, the cells that are not "=" (position, cubie,
+// orientation); every other position keeps its own cubie with orientation 0.
+struct Cell {
+    int pos, cubie, ori;
+};
+struct FaceTurn {
+    const char *name;
+    std::vector<Cell> corners, edges;
+};
+
+const std::vector<FaceTurn> &faceTurnTable() {
+    static const std::vector<FaceTurn> table = {
+        {"U",
+         {{URF, UBR, 0}, {UFL, URF, 0}, {ULB, UFL, 0}, {UBR, ULB, 0}},
+         {{UR, UB, 0}, {UF, UR, 0}, {UL, UF, 0}, {UB, UL, 0}}},
+        {"R",
+         {{URF, DFR, 2}, {UBR, URF, 1}, {DFR, DRB, 1}, {DRB, UBR, 2}},
+         {{UR, FR, 0}, {DR, BR, 0}, {FR, DR, 0}, {BR, UR, 0}}},
+        {"F",
+         {{URF, UFL, 1}, {UFL, DLF, 2}, {DFR, URF, 2}, {DLF, DFR, 1}},
+         {{UF, FL, 1}, {DF, FR, 1}, {FR, UF, 1}, {FL, DF, 1}}},
+        {"D",
+         {{DFR, DLF, 0}, {DLF, DBL, 0}, {DBL, DRB, 0}, {DRB, DFR, 0}},
+         {{DR, DF, 0}, {DF, DL, 0}, {DL, DB, 0}, {DB, DR, 0}}},
+        {"L",
+         {{UFL, ULB, 1}, {ULB, DBL, 2}, {DLF, UFL, 2}, {DBL, DLF, 1}},
+         {{UL, BL, 0}, {DL, FL, 0}, {FL, UL, 0}, {BL, DL, 0}}},
+        {"B",
+         {{ULB, UBR, 1}, {UBR, DRB, 2}, {DBL, ULB, 2}, {DRB, DBL, 1}},
+         {{UB, BR, 1}, {DB, BL, 1}, {BL, UB, 1}, {BR, DB, 1}}},
+    };
+    return table;
+}
+
+TEST_F(CubieCubeTest, BasicCubeMovesMatchTheTableOfPart21) {
+    for (int f = 0; f < 6; f++) {
+        const FaceTurn &t = faceTurnTable()[f];
+        CubieCube want = idCube;
+        for (const Cell &c : t.corners) {
+            want.corners[c.pos].cubie = c.cubie;
+            want.corners[c.pos].orientation = static_cast<int8_t>(c.ori);
+        }
+        for (const Cell &c : t.edges) {
+            want.edges[c.pos].cubie = c.cubie;
+            want.edges[c.pos].orientation = static_cast<int8_t>(c.ori);
+        }
+        EXPECT_EQ(basicCubeMove[f], want) << "face " << t.name;
+    }
+}
+
+TEST_F(CubieCubeTest, MoveNamesAreInMoveIndexOrder) {
+    const char *const names[12] = {"U", "U'", "R", "R'", "F", "F'", "D", "D'", "L", "L'", "B", "B'"};
+    for (int m = 0; m < 12; m++) EXPECT_STREQ(mv[m], names[m]) << "move " << m;
+}
+
+TEST_F(CubieCubeTest, IdCubeIsNeutralOnBothSides) {
+    std::mt19937 rng(11);
+    for (int n = 0; n < 50; n++) {
+        CubieCube x = randomCube(rng, 30).cube;
+        EXPECT_EQ(product(idCube, x), x);
+        EXPECT_EQ(product(x, idCube), x);
+    }
+    EXPECT_EQ(product(idCube, idCube), idCube);
+}
+
+TEST_F(CubieCubeTest, MoveCubesUndoEachOther) {
+    for (int f = 0; f < 6; f++) {
+        EXPECT_EQ(moveCube[2 * f], basicCubeMove[f]) << "face " << f;
+        EXPECT_EQ(product(moveCube[2 * f], moveCube[2 * f + 1]), idCube) << "face " << f;
+        EXPECT_EQ(product(moveCube[2 * f + 1], moveCube[2 * f]), idCube) << "face " << f;
+        CubieCube c = idCube;
+        for (int i = 0; i < 4; i++) {
+            if (i > 0) {
+                EXPECT_NE(c, idCube) << "face " << f << " after " << i << " turns";
+            }
+            c = product(c, moveCube[2 * f]);
+        }
+        EXPECT_EQ(c, idCube) << "face " << f;
+        EXPECT_EQ(invCubieCube(moveCube[2 * f]), moveCube[2 * f + 1]) << "face " << f;
+        EXPECT_EQ(invCubieCube(moveCube[2 * f + 1]), moveCube[2 * f]) << "face " << f;
+    }
+}
+
+TEST_F(CubieCubeTest, RQuarterTurnOnTheSolvedCube) {
+    CubieCube c = product(idCube, moveCube[2]);
+    struct Expect {
+        int pos, cubie, ori;
+    };
+    const Expect corners[] = {{URF, DFR, 2}, {UBR, URF, 1}, {DRB, UBR, 2}, {DFR, DRB, 1},
+                              {UFL, UFL, 0}, {ULB, ULB, 0}, {DLF, DLF, 0}, {DBL, DBL, 0}};
+    for (const Expect &e : corners) {
+        EXPECT_EQ(c.corners[e.pos].cubie, static_cast<uint32_t>(e.cubie)) << "corner slot " << e.pos;
+        EXPECT_EQ(c.corners[e.pos].orientation, e.ori) << "corner slot " << e.pos;
+    }
+    const Expect edges[] = {{UR, FR, 0}, {DR, BR, 0}, {FR, DR, 0}, {BR, UR, 0}};
+    for (const Expect &e : edges) {
+        EXPECT_EQ(c.edges[e.pos].cubie, static_cast<uint32_t>(e.cubie)) << "edge slot " << e.pos;
+        EXPECT_EQ(c.edges[e.pos].orientation, e.ori) << "edge slot " << e.pos;
+    }
+    for (int i : {UF, UL, UB, DF, DL, DB, FL, BL}) {
+        EXPECT_EQ(c.edges[i].cubie, static_cast<uint32_t>(i));
+        EXPECT_EQ(c.edges[i].orientation, 0);
+    }
+}
+
+// Corner orientation of the product, as the product's table defines it.
+int expectedOrientation(int oa, int ob) {
+    if (oa < 3 && ob < 3) return oa + ob > 2 ? oa + ob - 3 : oa + ob;
+    if (oa < 3) return oa + ob > 5 ? oa + ob - 3 : oa + ob;
+    if (ob < 3) return oa - ob < 3 ? oa - ob + 3 : oa - ob;
+    return oa - ob < 0 ? oa - ob + 3 : oa - ob;
+}
+
+// Orientation of corner slot 0 of a·b when a's slot 0 has oa and b's slot 0 has ob.
+int productOrientation(int oa, int ob) {
+    CubieCube a = idCube, b = idCube, out = idCube;
+    a.corners[URF].orientation = static_cast<int8_t>(oa);
+    b.corners[URF].orientation = static_cast<int8_t>(ob);
+    cornerMultiply(a, b, out);
+    return out.corners[URF].orientation;
+}
+
+TEST_F(CubieCubeTest, ProductOrientationPairsOfThePart) {
+    struct Case {
+        int oa, ob, result;
+    };
+    const Case cases[] = {{2, 2, 1}, {1, 4, 5}, {2, 5, 4}, {4, 2, 5},
+                          {3, 1, 5}, {3, 5, 1}, {5, 3, 2}, {5, 5, 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(productOrientation(c.oa, c.ob), c.result) << "(" << c.oa << ", " << c.ob << ")";
+}
+
+TEST_F(CubieCubeTest, ProductOrientationAllPairs) {
+    for (int oa = 0; oa < 6; oa++)
+        for (int ob = 0; ob < 6; ob++)
+            EXPECT_EQ(productOrientation(oa, ob), expectedOrientation(oa, ob))
+                << "(" << oa << ", " << ob << ")";
+}
+
+TEST_F(CubieCubeTest, ProductFollowsTheSlotsOfTheSecondFactor) {
+    // a·b: slot i gets a's cubie at b's cubie index; edge orientations add mod 2.
+    std::mt19937 rng(12);
+    for (int n = 0; n < 50; n++) {
+        CubieCube a = randomCube(rng, 25).cube, b = randomCube(rng, 25).cube;
+        CubieCube p = product(a, b);
+        for (int i = 0; i < 8; i++) {
+            uint32_t j = b.corners[i].cubie;
+            EXPECT_EQ(p.corners[i].cubie, a.corners[j].cubie);
+            EXPECT_EQ(p.corners[i].orientation,
+                      expectedOrientation(a.corners[j].orientation, b.corners[i].orientation));
+        }
+        for (int i = 0; i < 12; i++) {
+            uint32_t j = b.edges[i].cubie;
+            EXPECT_EQ(p.edges[i].cubie, a.edges[j].cubie);
+            EXPECT_EQ(p.edges[i].orientation, (a.edges[j].orientation + b.edges[i].orientation) % 2);
+        }
+    }
+}
+
+TEST_F(CubieCubeTest, ProductIsAssociativeAndMeansFirstAThenB) {
+    std::mt19937 rng(13);
+    for (int n = 0; n < 50; n++) {
+        RandomCube a = randomCube(rng, 20), b = randomCube(rng, 20), c = randomCube(rng, 20);
+        EXPECT_EQ(product(product(a.cube, b.cube), c.cube), product(a.cube, product(b.cube, c.cube)));
+        // The product is the cube of the concatenated move sequences.
+        EXPECT_EQ(product(a.cube, b.cube), parse(a.moves + " " + b.moves));
+    }
+}
+
+TEST_F(CubieCubeTest, HalfProductsLeaveTheOtherHalf) {
+    std::mt19937 rng(14);
+    CubieCube a = randomCube(rng, 30).cube, b = randomCube(rng, 30).cube;
+    CubieCube full = product(a, b);
+    CubieCube c = idCube;
+    cornerMultiply(a, b, c);
+    for (int i = 0; i < 12; i++) {
+        EXPECT_EQ(c.edges[i].cubie, idCube.edges[i].cubie);
+        EXPECT_EQ(c.edges[i].orientation, 0);
+    }
+    edgeMultiply(a, b, c);
+    EXPECT_EQ(c, full);
+    CubieCube e = idCube;
+    edgeMultiply(a, b, e);
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(e.corners[i].cubie, idCube.corners[i].cubie);
+        EXPECT_EQ(e.corners[i].orientation, 0);
+    }
+}
+
+TEST_F(CubieCubeTest, InverseOfRandomCubes) {
+    std::mt19937 rng(15);
+    for (int n = 0; n < 100; n++) {
+        CubieCube x = randomCube(rng, 30).cube;
+        CubieCube inv = invCubieCube(x);
+        EXPECT_EQ(product(x, inv), idCube);
+        EXPECT_EQ(product(inv, x), idCube);
+        EXPECT_EQ(invCubieCube(inv), x);
+    }
+    EXPECT_EQ(invCubieCube(idCube), idCube);
+}
+
+TEST_F(CubieCubeTest, InverseKeepsMirroredOrientations) {
+    EXPECT_EQ(invCubieCube(basicSymCube[3]), basicSymCube[3]);
+    // A reflection times its inverse is the identity.
+    for (int s = 1; s < 48; s += 2) EXPECT_EQ(product(symCube[s], invCubieCube(symCube[s])), idCube);
+}
+
+TEST_F(CubieCubeTest, MarkerValuesOfTheFirstFactorPassThrough) {
+    // DRB and BR hold the marker; R brings the content of DRB to DFR and of BR to DR.
+    CubieCube a = idCube;
+    a.corners[DRB].cubie = 255;
+    a.edges[BR].cubie = 255;
+    CubieCube p = product(a, moveCube[2]);
+    EXPECT_EQ(p.corners[DFR].cubie, 255u);
+    EXPECT_EQ(p.edges[DR].cubie, 255u);
+    for (int i = 0; i < 8; i++)
+        if (i != DFR) {
+            EXPECT_NE(p.corners[i].cubie, 255u) << "corner slot " << i;
+        }
+    for (int i = 0; i < 12; i++)
+        if (i != DR) {
+            EXPECT_NE(p.edges[i].cubie, 255u) << "edge slot " << i;
+        }
+    // A turn that does not touch the marked slots leaves the marker where it was.
+    CubieCube q = product(a, moveCube[0]);
+    EXPECT_EQ(q.corners[DRB].cubie, 255u);
+    EXPECT_EQ(q.edges[BR].cubie, 255u);
+}
+
+TEST_F(CubieCubeTest, CubeAxMoveIsOneClockwiseTurn) {
+    std::mt19937 rng(16);
+    for (int n = 0; n < 20; n++) {
+        CubieCube x = randomCube(rng, 20).cube;
+        for (int ax = 0; ax < 6; ax++) EXPECT_EQ(cubeAxMove(x, ax), product(x, basicCubeMove[ax]));
+    }
+}
+
+// ---- facelets and text ----
+
+TEST_F(CubieCubeTest, ConstantFaceletTables) {
+    EXPECT_STREQ(ColorToChar, "URFDLB");
+    for (int f = 0; f < 54; f++) EXPECT_EQ(faceletToColor[f], f / 9) << "facelet " << f;
+    const int corners[8][3] = {{8, 9, 20},  {6, 18, 38},  {0, 36, 47},  {2, 45, 11},
+                               {29, 26, 15}, {27, 44, 24}, {33, 53, 42}, {35, 17, 51}};
+    for (int i = 0; i < 8; i++)
+        for (int n = 0; n < 3; n++) EXPECT_EQ(cornerFacelet[i][n], corners[i][n]) << i << " " << n;
+    const int edges[12][2] = {{5, 10},  {7, 19},  {3, 37},  {1, 46},  {32, 16}, {28, 25},
+                              {30, 43}, {34, 52}, {23, 12}, {21, 41}, {50, 39}, {48, 14}};
+    for (int i = 0; i < 12; i++)
+        for (int n = 0; n < 2; n++) EXPECT_EQ(edgeFacelet[i][n], edges[i][n]) << i << " " << n;
+    const int singmaster[48] = {7,  19, 5,  10, 1,  46, 3,  37, 28, 25, 32, 16, 34, 52, 30, 43,
+                                23, 12, 21, 41, 48, 14, 50, 39, 8,  20, 9,  2,  11, 45, 0,  47,
+                                36, 6,  38, 18, 29, 15, 26, 27, 24, 44, 33, 42, 53, 35, 51, 17};
+    for (int k = 0; k < 48; k++) EXPECT_EQ(SingmasterToFacelet[k], singmaster[k]) << "letter " << k;
+}
+
+TEST_F(CubieCubeTest, FaceletsOfTheSolvedCube) {
+    FaceletCube f = cubieCubeToFaceletCube(idCube);
+    for (int i = 0; i < 54; i++) EXPECT_EQ(f.f[i], i / 9) << "facelet " << i;
+    EXPECT_EQ(faceletCubeToCubieCube(f), idCube);
+}
+
+TEST_F(CubieCubeTest, FaceletsOfR) {
+    // R brings F's right column up to U, so U3, U6, U9 are F-coloured, and so on.
+    FaceletCube f = cubieCubeToFaceletCube(moveCube[2]);
+    for (int i : {2, 5, 8}) EXPECT_EQ(f.f[i], 2) << "U facelet " << i;
+    for (int i : {20, 23, 26}) EXPECT_EQ(f.f[i], 3) << "F facelet " << i;
+    for (int i : {29, 32, 35}) EXPECT_EQ(f.f[i], 5) << "D facelet " << i;
+    for (int i : {45, 48, 51}) EXPECT_EQ(f.f[i], 0) << "B facelet " << i;
+    for (int i = 9; i < 18; i++) EXPECT_EQ(f.f[i], 1) << "R facelet " << i;
+    for (int c : {4, 13, 22, 31, 40, 49}) EXPECT_EQ(f.f[c], c / 9);
+}
+
+TEST_F(CubieCubeTest, FaceletRoundTripOfRandomCubes) {
+    std::mt19937 rng(21);
+    for (int n = 0; n < 200; n++) {
+        CubieCube x = randomCube(rng, 1 + n % 40).cube;
+        EXPECT_EQ(faceletCubeToCubieCube(cubieCubeToFaceletCube(x)), x);
+    }
+}
+
+TEST_F(CubieCubeTest, CubieCubeToStringOfSolvedAndR) {
+    EXPECT_EQ(toString(idCube), kSolved);
+    EXPECT_EQ(toString(moveCube[2]), "UF FR UB UL DF BR DB DL DR FL UR BL FDR FRU UBL ULF BRD DFL DLB BUR");
+    EXPECT_EQ(toString(moveCube[2]).size(), 67u);
+}
+
+TEST_F(CubieCubeTest, StringRoundTripOfRandomCubes) {
+    std::mt19937 rng(22);
+    for (int n = 0; n < 300; n++) {
+        CubieCube x = randomCube(rng, 1 + n % 50).cube;
+        std::string s = toString(x);
+        ASSERT_EQ(s.size(), 67u);
+        EXPECT_EQ(parse(s), x) << s;
+        EXPECT_EQ(parse(withoutBlanks(s)), x) << withoutBlanks(s);
+        EXPECT_EQ(parse(doubledBlanks(s)), x) << doubledBlanks(s);
+        EXPECT_EQ(parse(lower(s)), x) << lower(s);
+        EXPECT_EQ(parse(lower(withoutBlanks(s))), x) << lower(withoutBlanks(s));
+    }
+}
+
+// Input lines and the moves of the cube that
+// each one gives.
+struct ParseCase {
+    const char *line;
+    std::vector<int> moves;
+};
+
+TEST_F(CubieCubeTest, ParserTableOfInputLines) {
+    const int U = 0, Ui = 1, R = 2, Ri = 3, L = 8, F = 4;
+    const ParseCase cases[] = {
+        {"R U R' U'", {R, U, Ri, Ui}},
+        {"r u r- u3", {R, U, Ri, Ui}},
+        {"RUR'U'", {R, U, Ri, Ui}},
+        {"R2", {R, R}},
+        {"R 2", {R}},
+        {"R2'", {R, R}},
+        {"R'2", {R, R, R}},
+        {"R U (2q*)", {R, U}},
+        {"R U // note", {R, U}},
+        {"", {}},
+        {"a-c-e", {}},
+        {"hello", {L, L}},
+        {"U R", {U, R}},   // a face letter at the end is one quarter turn
+        {"F", {F}},
+        {"R3", {R, R, R}},
+        {"R-", {R, R, R}},
+        {"R'", {R, R, R}},
+        {"RR", {R, R}},
+        {"R U R' U'  (4q*)", {R, U, Ri, Ui}},
+        {"R // U ( F", {R}},     // cut at "(" first, then at "//"
+        {"R ( U // F", {R}},
+        {"R U//(F", {R, U}},
+        {"x R", {R}},
+        {"X R U", {R, U}},
+    };
+    for (const ParseCase &c : cases)
+        EXPECT_EQ(parse(c.line), applyMoves(idCube, c.moves)) << "line \"" << c.line << "\"";
+}
+
+TEST_F(CubieCubeTest, ParserCutsCommentsInPlace) {
+    char a[] = "R U (2q*) // x";
+    stringToCubieCube(a);
+    EXPECT_STREQ(a, "R U ");
+    char b[] = "R U // note ";
+    stringToCubieCube(b);
+    EXPECT_STREQ(b, "R U ");
+    char c[] = "R U";
+    stringToCubieCube(c);
+    EXPECT_STREQ(c, "R U");
+}
+
+TEST_F(CubieCubeTest, SolutionLinesReadBackAsTheirMoves) {
+    EXPECT_EQ(parse("U R U' R'  (4q*)"), applyMoves(idCube, {0, 2, 1, 3}));
+    EXPECT_EQ(parse("U U R  (3q)"), applyMoves(idCube, {0, 0, 2}));
+}
+
+// The letters of a text as clockwise quarter turns, one a letter.
+std::vector<int> lettersAsTurns(const std::string &text) {
+    std::vector<int> moves;
+    for (char ch : text) {
+        const char *p = std::strchr("URFDLB", std::toupper(static_cast<unsigned char>(ch)));
+        if (ch != 0 && p) moves.push_back(2 * static_cast<int>(p - "URFDLB"));
+    }
+    return moves;
+}
+
+TEST_F(CubieCubeTest, SingmasterDecisionCountsLettersAndSuffixes) {
+    // Eight of each letter and no suffix: Singmaster, whatever else stands around.
+    EXPECT_EQ(parse(kSolved), idCube);
+    EXPECT_EQ(parse(lower(kSolved)), idCube);
+    EXPECT_EQ(parse(std::string("  ") + kSolved + " - 3 ."), idCube);
+    EXPECT_EQ(parse(std::string(kSolved) + " (2q*)"), idCube);
+    // The same letters with a "'" are a move sequence: 47 quarter turns and a final R'.
+    std::vector<int> turns = lettersAsTurns(kSolved);
+    std::vector<int> quoted = turns;
+    quoted.back() = 3;
+    EXPECT_EQ(parse(std::string(kSolved) + "'"), applyMoves(idCube, quoted));
+    // With a "2" after a blank: 48 quarter turns (the "2" follows no letter).
+    EXPECT_EQ(parse(std::string(kSolved) + " 2"), applyMoves(idCube, turns));
+    EXPECT_NE(applyMoves(idCube, turns), idCube);
+    // Seven U and eight of every other letter: a move sequence.
+    std::string fewer = kSolved;
+    fewer.erase(fewer.find('U'), 1);
+    EXPECT_EQ(parse(fewer), applyMoves(idCube, lettersAsTurns(fewer)));
+}
+
+TEST_F(CubieCubeTest, EightTimesURFDLBIsReadAsSingmaster) {
+    std::string text;
+    for (int i = 0; i < 8; i++) text += "URFDLB";
+    CubieCube c = parse(text);
+    // Read as 48 moves it would be U R F D L B eight times.
+    std::vector<int> moves;
+    for (int i = 0; i < 8; i++)
+        for (int f = 0; f < 6; f++) moves.push_back(2 * f);
+    EXPECT_NE(c, applyMoves(idCube, moves));
+    EXPECT_FALSE(isWellFormed(c));
+    EXPECT_NE(refusal(text), "");
+    EXPECT_NE(refusal(lower(text)), "");
+}
+
+// ---- cubeStringError ----
+
+TEST_F(CubieCubeTest, ValidDescriptionsAreAccepted) {
+    EXPECT_EQ(refusal(kSolved), "");
+    EXPECT_EQ(refusal(lower(kSolved)), "");
+    EXPECT_EQ(refusal(withoutBlanks(kSolved)), "");
+    EXPECT_EQ(refusal("UF FR UB UL DF BR DB DL DR FL UR BL FDR FRU UBL ULF BRD DFL DLB BUR"), "");
+    EXPECT_EQ(refusal(std::string(kSolved) + " (solved) // yes"), "");
+    std::mt19937 rng(31);
+    for (int n = 0; n < 300; n++) {
+        std::string s = toString(randomCube(rng, 1 + n % 50).cube);
+        EXPECT_EQ(refusal(s), "") << s;
+        EXPECT_EQ(refusal(withoutBlanks(s)), "") << s;
+        EXPECT_EQ(refusal(doubledBlanks(s)), "") << s;
+        EXPECT_EQ(refusal(lower(s)), "") << s;
+    }
+}
+
+TEST_F(CubieCubeTest, MoveSequencesAreNeverRefused) {
+    const char *const lines[] = {"", "R U R' U'", "r u r- u3", "hello", "a-c-e", "R 2", "X R U",
+                                 "U2 D2 F2 B2 L2 R2", "UUUUUUUUUUUUUUUUUUUUUUUUU"};
+    for (const char *line : lines) EXPECT_EQ(refusal(line), "") << line;
+    // Eight of each letter, but a suffix: a move sequence.
+    std::string eight;
+    for (int i = 0; i < 8; i++) eight += "URFDLB";
+    EXPECT_EQ(refusal(eight + "'"), "");
+    EXPECT_EQ(refusal(eight + "2"), "");
+    EXPECT_EQ(refusal(std::string(kSolved) + "'"), "");
+    std::mt19937 rng(32);
+    for (int n = 0; n < 300; n++) {
+        std::string s = randomCube(rng, 1 + n % 60).moves;
+        EXPECT_EQ(refusal(s), "") << s;
+        EXPECT_EQ(refusal(withoutBlanks(s)), "") << s;
+        EXPECT_EQ(refusal(lower(s)), "") << s;
+    }
+}
+
+// Descriptions that are refused, each with the parts that the message must hold.
+struct RefusalCase {
+    const char *what;
+    const char *text;
+    std::vector<const char *> parts;
+};
+
+TEST_F(CubieCubeTest, RefusedDescriptionsNameWhatIsWrong) {
+    const RefusalCase cases[] = {
+        {"edge group UU",
+         "UU FR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR",
+         {"first group", "\"UU\"", "edge"}},
+        {"edge group FB (opposite colours)",
+         "UF UR UB UL DF DR DB DL FB RL BR FL UFR URB UBL ULF DRF DFL DLB DBR",
+         {"ninth group", "\"FB\"", "edge"}},
+        {"corner with neither U nor D",
+         "UF UR UB UL DF DR DB DL FR FL BR BL FFR URB UBL ULF DRU DFL DLB DBR",
+         {"thirteenth group", "\"FFR\"", "neither the U nor the D"}},
+        {"mirrored corner U, F, R clockwise",
+         "UF UR UB UL DF DR DB DL FR FL BR BL URF URB UBL ULF DRF DFL DLB DBR",
+         {"thirteenth group", "\"URF\"", "corner"}},
+        {"mirrored corner in the last group",
+         "UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DRB",
+         {"twentieth group", "\"DRB\"", "corner"}},
+        {"edge twice",
+         "UF UF UB UL DR DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR",
+         {"twice", "UF", "first group", "second group"}},
+        {"corner twice",
+         "UF UR UB UL DF DR DB DL FR FL BR BL UFR UFR UBL ULF DBR DFL DLB DBR",
+         {"twice", "URF", "thirteenth group", "fourteenth group"}},
+        {"one twisted corner",
+         "UF UR UB UL DF DR DB DL FR FL BR BL FRU URB UBL ULF DRF DFL DLB DBR",
+         {"twisted"}},
+        {"one twisted corner, other way",
+         "UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB RDB",
+         {"twisted"}},
+        {"one flipped edge",
+         "FU UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR",
+         {"flipped"}},
+        {"one flipped slice edge",
+         "UF UR UB UL DF DR DB DL FR FL BR LB UFR URB UBL ULF DRF DFL DLB DBR",
+         {"flipped"}},
+        {"two swapped edges",
+         "UR UF UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR",
+         {"swapped"}},
+        {"two swapped corners",
+         "UF UR UB UL DF DR DB DL FR FL BR BL URB UFR UBL ULF DRF DFL DLB DBR",
+         {"swapped"}},
+    };
+    for (const RefusalCase &c : cases) {
+        std::string msg = refusal(c.text);
+        EXPECT_NE(msg, "") << c.what;
+        for (const char *part : c.parts)
+            EXPECT_TRUE(contains(msg, part)) << c.what << ": \"" << msg << "\" lacks \"" << part << "\"";
+        // Blanks do not matter, and lower case is refused all the same.
+        EXPECT_EQ(refusal(withoutBlanks(c.text)), msg) << c.what;
+        EXPECT_EQ(refusal(doubledBlanks(c.text)), msg) << c.what;
+        EXPECT_NE(refusal(lower(c.text)), "") << c.what;
+    }
+}
+
+TEST_F(CubieCubeTest, RefusalsOfTheSameKindAreToldApart) {
+    // The group messages name the position; the three reachability messages differ.
+    std::string twisted = refusal("UF UR UB UL DF DR DB DL FR FL BR BL FRU URB UBL ULF DRF DFL DLB DBR");
+    std::string flipped = refusal("FU UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR");
+    std::string swapped = refusal("UR UF UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR");
+    EXPECT_NE(twisted, flipped);
+    EXPECT_NE(flipped, swapped);
+    EXPECT_NE(twisted, swapped);
+    EXPECT_FALSE(contains(twisted, "group"));
+    EXPECT_TRUE(contains(refusal("UU FR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR"),
+                         "position UF"));
+    EXPECT_TRUE(contains(refusal("UF UR UB UL DF DR DB DL FR FL BR BL FFR URB UBL ULF DRU DFL DLB DBR"),
+                         "position UFR"));
+}
+
+TEST_F(CubieCubeTest, RefusedDescriptionWithComment) {
+    // The comment is cut before the check, so its letters do not count.
+    EXPECT_NE(refusal("FU UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR (flipped UF)"), "");
+    EXPECT_EQ(refusal(std::string(kSolved) + " // U R F D L B"), "");
+}
+
+}  // namespace
