@@ -293,7 +293,7 @@ static std::string groupText(const char *text, int g) {
     int k = 0;
     for (const char *p = text; *p && k < first + len; p++) {
         if (faceOf(static_cast<unsigned char>(*p)) < 0) continue;
-        if (k >= first) written += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        if (k >= first) written += *p;
         k++;
     }
     return std::string("the ") + ordinal[g] + " group \"" + written + "\" (position " +
