@@ -1,1 +1,536 @@
-// Tests of the search module.
+// Tests of the optimal search: its whole report in every mode, checked against all solutions
+// that an independent meet-in-the-middle enumeration finds, the symmetry reduction, the
+// stopping rules, the depth limit and the threaded search.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "coordcube/coordcube.h"
+#include "cubiecube/cubiecube.h"
+#include "pruning/pruning.h"
+#include "symmetry/symmetry.h"
+#include "tables.h"
+
+namespace {
+
+using Moves = std::vector<int>;
+
+class SearchTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { initAllTables(); }
+};
+
+CubieCube product(const CubieCube &a, const CubieCube &b) {
+    CubieCube r;
+    multiply(a, b, r);
+    return r;
+}
+
+CubieCube applyMoves(CubieCube c, const Moves &moves) {
+    for (int m : moves) c = product(c, moveCube[m]);
+    return c;
+}
+
+// Move names separated by blanks; a "2" after a name turns that face twice.
+Moves parseMoves(const std::string &text) {
+    Moves r;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) {
+        int m = static_cast<int>(std::string("URFDLB").find(w[0])) * 2;
+        if (w.size() > 1 && w[1] == '\'') m++;
+        r.push_back(m);
+        if (w.size() > 1 && w[1] == '2') r.push_back(m);
+    }
+    return r;
+}
+
+// The rules of generated sequences: no move followed by its inverse, nothing of the same face
+// after an anticlockwise turn, no U, R or F right after D, L or B, no three equal moves.
+bool obeysMoveRules(const Moves &s) {
+    for (size_t i = 1; i < s.size(); i++) {
+        int a = s[i - 1], b = s[i];
+        if (a / 2 == b / 2 && (a != b || a % 2 == 1)) return false;
+        if (a / 2 >= 3 && b / 2 == a / 2 - 3) return false;
+        if (i >= 2 && s[i - 2] == a && a == b) return false;
+    }
+    return true;
+}
+
+// The symmetries of a cube, from the symmetry cubes themselves: S·c·S⁻¹ = c.
+std::vector<int> symmetriesOf(const CubieCube &c) {
+    std::vector<int> r;
+    for (int s = 0; s < 48; s++)
+        if (product(product(symCube[s], c), symCube[invSymIdx[s]]) == c) r.push_back(s);
+    return r;
+}
+
+Moves image(const Moves &s, int sym) {
+    Moves r;
+    for (int m : s) r.push_back(moveConjugate[m][sym]);
+    return r;
+}
+
+bool noImageIsSmaller(const Moves &s, const std::vector<int> &syms) {
+    for (int sym : syms)
+        if (image(s, sym) < s) return false;
+    return true;
+}
+
+// ---- all solutions of a given length, independently of the search ----
+
+// A cube packed into two words: cubie and orientation of every slot.
+struct Key {
+    uint64_t corners, edges;
+    bool operator<(const Key &o) const {
+        return corners != o.corners ? corners < o.corners : edges < o.edges;
+    }
+    bool operator==(const Key &o) const { return corners == o.corners && edges == o.edges; }
+};
+
+Key keyOf(const CubieCube &c) {
+    Key k{0, 0};
+    for (const auto &s : c.corners)
+        k.corners = k.corners << 5 | s.cubie << 2 | static_cast<uint64_t>(s.orientation);
+    for (const auto &s : c.edges)
+        k.edges = k.edges << 5 | s.cubie << 1 | static_cast<uint64_t>(s.orientation);
+    return k;
+}
+
+// Calls f(sequence, start·sequence) for every sequence of n moves that obeys the move rules.
+template <class F> void eachSequence(const CubieCube &start, int n, F f) {
+    Moves s;
+    std::vector<CubieCube> at{start};
+    auto rec = [&](auto &self) -> void {
+        if (static_cast<int>(s.size()) == n) {
+            f(s, at.back());
+            return;
+        }
+        for (int m = 0; m < 12; m++) {
+            s.push_back(m);
+            if (obeysMoveRules(s)) {
+                at.push_back(product(at.back(), moveCube[m]));
+                self(self);
+                at.pop_back();
+            }
+            s.pop_back();
+        }
+    };
+    rec(rec);
+}
+
+// Every sequence of length n (at least 1) that obeys the move rules and solves c, sorted. A
+// solution a·b of c has c·a = b⁻¹, so the two halves meet at one cube.
+std::vector<Moves> allSolutions(const CubieCube &c, int n) {
+    struct Half {
+        Key key;
+        uint32_t moves; // four bits a move, the first move lowest
+    };
+    std::vector<Half> second;
+    eachSequence(idCube, n / 2, [&](const Moves &b, const CubieCube &x) {
+        uint32_t packed = 0;
+        for (size_t i = 0; i < b.size(); i++) packed |= static_cast<uint32_t>(b[i]) << (4 * i);
+        second.push_back({keyOf(invCubieCube(x)), packed});
+    });
+    std::sort(second.begin(), second.end(),
+              [](const Half &x, const Half &y) { return x.key < y.key; });
+    std::vector<Moves> r;
+    eachSequence(c, n - n / 2, [&](const Moves &a, const CubieCube &x) {
+        Key k = keyOf(x);
+        auto it = std::lower_bound(second.begin(), second.end(), k,
+                                   [](const Half &h, const Key &k) { return h.key < k; });
+        for (; it != second.end() && it->key == k; ++it) {
+            Moves s = a;
+            for (int i = 0; i < n / 2; i++)
+                s.push_back(static_cast<int>(it->moves >> (4 * i) & 15));
+            if (obeysMoveRules(s)) r.push_back(s);
+        }
+    });
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+// ---- running the search and reading its report ----
+
+// Runs the search with the given settings and returns what it printed.
+std::string report(const CubieCube &c, int sub, int red, int limit = MAX_DEPTH,
+                   SearchStats *stats = nullptr) {
+    int savedSub = subOptLev, savedRed = symRed;
+    subOptLev = sub;
+    symRed = red;
+    std::fflush(stdout);
+    FILE *tmp = std::tmpfile();
+    int saved = dup(1);
+    dup2(fileno(tmp), 1);
+    SearchStats st = solveOptimalUpTo(c, limit);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    subOptLev = savedSub;
+    symRed = savedRed;
+    if (stats) *stats = st;
+    std::string out;
+    std::rewind(tmp);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
+    std::fclose(tmp);
+    return out;
+}
+
+std::string solutionLine(const Moves &s) {
+    std::string r;
+    for (int m : s) r += std::string(mv[m]) + " ";
+    return r + " (" + std::to_string(s.size()) + "q*)\n";
+}
+
+struct DepthLine {
+    unsigned depth;
+    uint64_t nodes, tests;
+    std::string text;
+};
+
+struct Report {
+    std::string symmetryLine, heading;
+    std::vector<DepthLine> depths;
+    std::vector<Moves> solutions;  // in the order printed
+    std::vector<std::string> rest; // any other line after the heading
+};
+
+// Splits a report into its lines; a solution line must read back as it was printed, and a
+// depth line must be in the depth line's exact format.
+Report parseReport(const std::string &out) {
+    Report r;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    EXPECT_GE(lines.size(), 2u);
+    if (lines.size() < 2) return r;
+    r.symmetryLine = lines[0];
+    r.heading = lines[1];
+    for (size_t i = 2; i < lines.size(); i++) {
+        const std::string &l = lines[i];
+        DepthLine d;
+        if (std::sscanf(l.c_str(), "depth %u completed, %" SCNu64 " nodes, %" SCNu64 " tests",
+                        &d.depth, &d.nodes, &d.tests) == 3) {
+            char f[80];
+            std::snprintf(f, sizeof f,
+                          "depth %2u completed, %14" PRIu64 " nodes, %14" PRIu64 " tests", d.depth,
+                          d.nodes, d.tests);
+            EXPECT_EQ(l, f);
+            d.text = l + "\n";
+            r.depths.push_back(d);
+        } else if (l.size() > 3 && l.compare(l.size() - 3, 3, "q*)") == 0) {
+            Moves s;
+            std::istringstream w(l.substr(0, l.find('(')));
+            for (std::string name; w >> name;)
+                for (int m = 0; m < 12; m++)
+                    if (name == mv[m]) s.push_back(m);
+            EXPECT_EQ(l + "\n", solutionLine(s));
+            r.solutions.push_back(s);
+        } else {
+            r.rest.push_back(l);
+        }
+    }
+    return r;
+}
+
+// ---- the cubes ----
+
+struct Case {
+    const char *name;
+    const char *moves; // a scramble that gives the cube
+    int symmetries;    // the cube's symmetry count
+    int optimum;       // the length of its shortest solutions
+};
+
+const Case kCases[] = {
+    {"U", "U", 4, 1},
+    {"UD", "U D", 8, 2},
+    {"RU", "R U", 1, 2},
+    {"HalfTurns", "U2 D2 F2 B2 L2 R2", 48, 12},
+    {"Solved", "", 48, 12},
+    {"Moves8", "R U' F D' L B' R' F", 1, 8},
+    {"Moves9", "L F' D R' B U' L' D F", 1, 9},
+    {"Moves10", "R' D B L' U F' D' B R U", 1, 10},
+    {"Moves11", "F L D' B R' U F' L B D R'", 1, 11},
+    {"Moves12", "U R F' L D B' R' U' F L' D B", 1, 12},
+};
+
+// What the independent enumeration says about a cube, computed once per cube.
+struct Truth {
+    CubieCube cube;
+    std::vector<int> syms;
+    int optimum;
+    std::vector<Moves> optimal;        // every optimal solution the rules allow
+    std::vector<Moves> optimalReduced; // those that no symmetry maps to a smaller one
+    std::vector<Moves> next;           // solutions two moves longer, when cheap (optimum <= 10)
+    bool haveNext;
+    int firstBound; // the depth the search starts with
+};
+
+const Truth &truthOf(const Case &c) {
+    static std::map<std::string, Truth> cache;
+    auto it = cache.find(c.name);
+    if (it != cache.end()) return it->second;
+    Truth t;
+    t.cube = applyMoves(idCube, parseMoves(c.moves));
+    t.syms = symmetriesOf(t.cube);
+    int n = cornerParity(t.cube) ? 1 : 2;
+    while ((t.optimal = allSolutions(t.cube, n)).empty()) n += 2;
+    t.optimum = n;
+    for (const Moves &s : t.optimal)
+        if (noImageIsSmaller(s, t.syms)) t.optimalReduced.push_back(s);
+    t.haveNext = n + 2 <= 12;
+    if (t.haveNext) t.next = allSolutions(t.cube, n + 2);
+    // The three views: the cube and its images under the diagonal rotation, once and twice.
+    CubieCube v = t.cube;
+    int bound = distanceToTarget(cubieCubeToCoordCube(v));
+    for (int x = 1; x < 3; x++) {
+        v = cornerConjugate(edgeConjugate(v, 16), 16);
+        bound = std::max(bound, static_cast<int>(distanceToTarget(cubieCubeToCoordCube(v))));
+    }
+    t.firstBound = bound == 0 ? 2 : bound;
+    return cache[c.name] = t;
+}
+
+std::string symmetryLine(int n) {
+    return n == 1 ? "Cube has no symmetry." : "Cube has " + std::to_string(n) + " symmetries.";
+}
+
+class SearchCubeTest : public SearchTest, public ::testing::WithParamInterface<Case> {};
+
+// The depth lines run from the first bound in steps of two to `last`, with counts that never
+// fall.
+void expectDepthLines(const std::vector<DepthLine> &depths, int first, int last) {
+    ASSERT_EQ(depths.size(), static_cast<size_t>((last - first) / 2 + 1));
+    for (size_t i = 0; i < depths.size(); i++) {
+        EXPECT_EQ(depths[i].depth, first + 2 * i);
+        if (i > 0) {
+            EXPECT_GE(depths[i].nodes, depths[i - 1].nodes) << "depth " << depths[i].depth;
+            EXPECT_GE(depths[i].tests, depths[i - 1].tests) << "depth " << depths[i].depth;
+        }
+    }
+}
+
+TEST_P(SearchCubeTest, TheEnumerationItselfIsSound) {
+    const Truth &t = truthOf(GetParam());
+    EXPECT_EQ(static_cast<int>(t.syms.size()), GetParam().symmetries);
+    EXPECT_EQ(getSymmetries(t.cube), [&] {
+        uint64_t set = 0;
+        for (int s : t.syms) set |= uint64_t(1) << s;
+        return set;
+    }());
+    ASSERT_FALSE(t.optimal.empty());
+    EXPECT_EQ(t.optimum, GetParam().optimum);
+    // Every solution and every symmetric image of one solves the cube.
+    for (const Moves &s : t.optimal)
+        for (int sym : t.syms)
+            ASSERT_EQ(applyMoves(t.cube, image(s, sym)), idCube) << solutionLine(s);
+}
+
+// "+ -s": every optimal solution the rules allow, in lexicographic order, after the depth lines
+// of the shorter bounds and before the depth line of the optimum, which ends the report.
+TEST_P(SearchCubeTest, AllOptimalSolutionsWithoutReduction) {
+    const Truth &t = truthOf(GetParam());
+    std::string out = report(t.cube, 0, 0);
+    Report r = parseReport(out);
+    expectDepthLines(r.depths, t.firstBound, t.optimum);
+    ASSERT_FALSE(r.depths.empty());
+    std::string want = symmetryLine(GetParam().symmetries) +
+                       "\nComputing all optimal solutions without symmetry reduction\n";
+    for (size_t i = 0; i + 1 < r.depths.size(); i++) want += r.depths[i].text;
+    for (const Moves &s : t.optimal) want += solutionLine(s);
+    want += r.depths.back().text;
+    EXPECT_EQ(out, want);
+}
+
+// "+": the optimal solutions that no symmetry of the cube maps to a lexicographically smaller
+// sequence; the symmetric images of these are all the others.
+TEST_P(SearchCubeTest, AllOptimalSolutionsUpToSymmetry) {
+    const Truth &t = truthOf(GetParam());
+    std::string out = report(t.cube, 0, 1);
+    Report r = parseReport(out);
+    expectDepthLines(r.depths, t.firstBound, t.optimum);
+    ASSERT_FALSE(r.depths.empty());
+    std::string want =
+        symmetryLine(GetParam().symmetries) + "\nComputing all optimal solutions up to symmetry\n";
+    for (size_t i = 0; i + 1 < r.depths.size(); i++) want += r.depths[i].text;
+    for (const Moves &s : t.optimalReduced) want += solutionLine(s);
+    want += r.depths.back().text;
+    EXPECT_EQ(out, want);
+
+    std::set<Moves> closure;
+    for (const Moves &s : r.solutions)
+        for (int sym : t.syms) {
+            Moves x = image(s, sym);
+            if (obeysMoveRules(x)) closure.insert(x);
+        }
+    EXPECT_EQ(std::vector<Moves>(closure.begin(), closure.end()), t.optimal);
+}
+
+// Default mode, with and without the symmetry filter: the first solution of the "+" report,
+// after the same depth lines, then an empty line; the optimum's depth line is not printed.
+TEST_P(SearchCubeTest, FirstSolutionOnly) {
+    const Truth &t = truthOf(GetParam());
+    for (int red = 0; red < 2; red++) {
+        Report all = parseReport(report(t.cube, 0, red));
+        ASSERT_FALSE(all.solutions.empty());
+        std::string want = symmetryLine(GetParam().symmetries) + "\n\n";
+        for (size_t i = 0; i + 1 < all.depths.size(); i++) want += all.depths[i].text;
+        want += solutionLine(all.solutions[0]) + "\n";
+        EXPECT_EQ(report(t.cube, -1, red), want) << "symRed " << red;
+    }
+}
+
+// "+1": the optimal solutions as in "+", then those two moves longer, each depth with its line.
+TEST_P(SearchCubeTest, OneLevelBeyondTheOptimum) {
+    const Truth &t = truthOf(GetParam());
+    std::string out = report(t.cube, 1, 1);
+    Report r = parseReport(out);
+    expectDepthLines(r.depths, t.firstBound, t.optimum + 2);
+    ASSERT_GE(r.depths.size(), 2u);
+    std::vector<Moves> longer;
+    for (const Moves &s : r.solutions)
+        if (static_cast<int>(s.size()) == t.optimum + 2) longer.push_back(s);
+    for (const Moves &s : longer) {
+        EXPECT_EQ(applyMoves(t.cube, s), idCube) << solutionLine(s);
+        EXPECT_TRUE(obeysMoveRules(s)) << solutionLine(s);
+        EXPECT_TRUE(noImageIsSmaller(s, t.syms)) << solutionLine(s);
+    }
+    EXPECT_TRUE(std::is_sorted(longer.begin(), longer.end()));
+    if (t.haveNext) {
+        std::vector<Moves> wantLonger;
+        for (const Moves &s : t.next)
+            if (noImageIsSmaller(s, t.syms)) wantLonger.push_back(s);
+        EXPECT_EQ(longer, wantLonger);
+    }
+    std::string want = symmetryLine(GetParam().symmetries) +
+                       "\nComputing suboptimal solutions (+1 level) up to symmetry\n";
+    size_t n = r.depths.size();
+    for (size_t i = 0; i + 2 < n; i++) want += r.depths[i].text;
+    for (const Moves &s : t.optimalReduced) want += solutionLine(s);
+    want += r.depths[n - 2].text;
+    for (const Moves &s : longer) want += solutionLine(s);
+    want += r.depths[n - 1].text;
+    EXPECT_EQ(out, want);
+}
+
+// The search on two threads splits the deeper bounds; its report must be the single loop's.
+TEST_P(SearchCubeTest, TwoThreadsPrintTheSameReport) {
+    const Truth &t = truthOf(GetParam());
+    const int modes[][2] = {{-1, 1}, {-1, 0}, {0, 1}, {0, 0}, {1, 1}};
+    int saved = numThreads;
+    for (auto &m : modes) {
+        numThreads = 1;
+        std::string one = report(t.cube, m[0], m[1]);
+        numThreads = 2;
+        std::string two = report(t.cube, m[0], m[1]);
+        numThreads = saved;
+        EXPECT_EQ(one, two) << "subOptLev " << m[0] << " symRed " << m[1];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cubes, SearchCubeTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---- fixed reports ----
+
+TEST_F(SearchTest, HeadingOfEveryMode) {
+    struct Mode {
+        int sub, red;
+        const char *heading;
+    };
+    const Mode modes[] = {
+        {-1, 1, ""},
+        {-1, 0, ""},
+        {0, 1, "Computing all optimal solutions up to symmetry"},
+        {0, 0, "Computing all optimal solutions without symmetry reduction"},
+        {1, 1, "Computing suboptimal solutions (+1 level) up to symmetry"},
+        {1, 0, "Computing suboptimal solutions (+1 level) without symmetry reduction"},
+        {2, 1, "Computing suboptimal solutions (+2 levels) up to symmetry"},
+        {9, 0, "Computing suboptimal solutions (+9 levels) without symmetry reduction"},
+    };
+    CubieCube u = moveCube[0];
+    for (const Mode &m : modes) {
+        Report r = parseReport(report(u, m.sub, m.red));
+        EXPECT_EQ(r.symmetryLine, "Cube has 4 symmetries.");
+        EXPECT_EQ(r.heading, m.heading) << m.sub << " " << m.red;
+        // The depths run from 1 to 1 + 2 levels; in the default mode no depth line is printed.
+        if (m.sub >= 0)
+            expectDepthLines(r.depths, 1, 1 + 2 * m.sub);
+        else
+            EXPECT_TRUE(r.depths.empty());
+    }
+}
+
+TEST_F(SearchTest, WholeReportsOfSmallCubes) {
+    EXPECT_EQ(report(moveCube[0], -1, 1), "Cube has 4 symmetries.\n\nU'  (1q*)\n\n");
+    EXPECT_EQ(report(applyMoves(idCube, parseMoves("U D")), 0, 0),
+              "Cube has 8 symmetries.\nComputing all optimal solutions without symmetry reduction\n"
+              "U' D'  (2q*)\n"
+              "depth  2 completed,              2 nodes,              4 tests\n");
+    EXPECT_EQ(report(idCube, -1, 1),
+              "Cube has 48 symmetries.\n\n"
+              "depth  2 completed,              1 nodes,              1 tests\n"
+              "depth  4 completed,             12 nodes,              3 tests\n"
+              "depth  6 completed,            100 nodes,             17 tests\n"
+              "depth  8 completed,           1159 nodes,            176 tests\n"
+              "depth 10 completed,          14240 nodes,           1960 tests\n"
+              "U U R U R' F' U U L' U' L F  (12q*)\n\n");
+}
+
+// A search that would need a bound beyond the limit stops after the last depth it may search,
+// and says so; a limit that the optimum reaches changes nothing.
+TEST_F(SearchTest, DepthLimit) {
+    CubieCube c = applyMoves(idCube, parseMoves("R' D B L' U F' D' B R U")); // optimum 10
+    for (int sub = -1; sub <= 1; sub++) {
+        SearchStats st;
+        Report r = parseReport(report(c, sub, 1, 6, &st));
+        EXPECT_TRUE(r.solutions.empty());
+        ASSERT_FALSE(r.depths.empty());
+        EXPECT_EQ(r.depths.back().depth, 6u);
+        ASSERT_EQ(r.rest.size(), 1u);
+        EXPECT_EQ(r.rest[0],
+                  "search stopped: the next depth bound 8 would pass the depth limit of 6 moves.");
+        EXPECT_EQ(st.nodes, r.depths.back().nodes);
+        EXPECT_EQ(st.tests, r.depths.back().tests);
+    }
+    EXPECT_EQ(report(c, 0, 1, 10), report(c, 0, 1));
+    // "+1" at a limit of the optimum: the optimum is searched, the next level is not.
+    Report r = parseReport(report(c, 1, 1, 10));
+    EXPECT_FALSE(r.solutions.empty());
+    EXPECT_EQ(r.depths.back().depth, 10u);
+    ASSERT_EQ(r.rest.size(), 1u);
+    EXPECT_EQ(r.rest[0],
+              "search stopped: the next depth bound 12 would pass the depth limit of 10 moves.");
+}
+
+// The counts returned are those of the last depth line, or more in the default mode, whose
+// last depth is not completed.
+TEST_F(SearchTest, ReturnedCounts) {
+    CubieCube c = applyMoves(idCube, parseMoves("F L D' B R' U F' L B D R'"));
+    SearchStats all, first;
+    Report r = parseReport(report(c, 0, 1, MAX_DEPTH, &all));
+    ASSERT_FALSE(r.depths.empty());
+    EXPECT_EQ(all.nodes, r.depths.back().nodes);
+    EXPECT_EQ(all.tests, r.depths.back().tests);
+    Report f = parseReport(report(c, -1, 1, MAX_DEPTH, &first));
+    ASSERT_FALSE(f.depths.empty());
+    EXPECT_GE(first.nodes, f.depths.back().nodes);
+    EXPECT_GT(first.tests, f.depths.back().tests);
+    EXPECT_LE(first.tests, all.tests);
+}
+
+} // namespace

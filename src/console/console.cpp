@@ -93,7 +93,7 @@ void startUp() {
 
 // Cuts the line end: a line feed as last character, and independently a carriage return
 // as the last but one, both judged on the length as read.
-static void cutLineEnd(char *s) {
+void cutLineEnd(char *s) {
     size_t n = std::strlen(s);
     if (n >= 1 && s[n - 1] == '\n') s[n - 1] = 0;
     if (n >= 2 && s[n - 2] == '\r') s[n - 2] = 0;

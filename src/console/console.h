@@ -18,3 +18,4 @@ void parallelFor(int64_t n, int64_t chunk, const std::function<void(int64_t, int
 void parseOptions(int argc, char **argv); // sets subOptLev and symRed
 void startUp();                           // allocates the pruning memory and fills every table
 void readSolveLoop(FILE *in);             // prompts, reads and solves until "x" or end of input
+void cutLineEnd(char *s);                 // removes the line end of a line as fgets read it
