@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The solver against a damaged, missing, contested or unsavable "pruntable": in a fresh working
+# directory prepared for the case, it must print exactly the expected start-up (load, refusal,
+# generation, saving or the reason it could not save) and then solve five cubes exactly as an
+# independent implementation does; what it leaves behind must be a complete table, or nothing.
+#
+# usage: table_file.sh SOLVER GOOD_TABLE CASE
+#   GOOD_TABLE  a correct pruntable, copied for the cases that damage one
+#   CASE        good zeros random random_plausible_start zeroed_entry high_bit_entry short long
+#               empty directory unwritable file_too_large concurrent
+set -u
+solver=$1 good=$2 case=$3
+here=$(cd "$(dirname "$0")" && pwd)
+SIZE=563633640
+ROW=257720
+SHA=e75ce6867659924c215bff9f9b15b8a04334e9b8149cada7a9362e357f88387b
+
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+chmod 755 "$work"
+mkdir "$work/run"
+table=$work/run/pruntable
+
+fail() {
+    echo "FAIL ($case): $*"
+    exit 1
+}
+
+# Writes the 16-bit little-endian value $3 (hex) over the entry $2 of row $1.
+poke() {
+    local v=$3
+    printf "\\$(printf %o $((0x$v & 255)))\\$(printf %o $((0x$v >> 8)))" |
+        dd of="$table" bs=1 seek=$(($1 * ROW + $2 * 2)) conv=notrunc status=none
+}
+
+# The pieces of the solver's output.
+dots() { printf "%$1s" "" | tr ' ' .; }
+start=$(printf 'initializing memory.\ninitializing tables'; dots 57)
+load=$(printf '\nloading pruning table (538 MB) from disk...'; dots 11)
+generate() {
+    printf '\ngenerating pruning table (538 MB), this may take half an hour.\n'
+    cat "$here/generation.txt"
+}
+saved='saving pruning table (538 MB) to disk... done.
+on the next run the table will be loaded from disk.'
+notSaved() {
+    printf 'saving pruning table (538 MB) to disk... not saved: %s; the table is kept in memory for this run only.' "$1"
+}
+finish() {
+    printf '..\r\n'
+    cat "$here/solves.txt"
+}
+
+expectTable() {
+    [ -f "$table" ] || fail "no pruntable left behind"
+    [ "$(stat -c %s "$table")" = $SIZE ] || fail "pruntable has $(stat -c %s "$table") bytes"
+    [ "$(sha256sum < "$table" | cut -d' ' -f1)" = $SHA ] || fail "pruntable has the wrong content"
+}
+expectNoTempFile() {
+    ls "$work/run" | grep -q '^pruntable\.' && fail "a temporary file is left: $(ls "$work/run")"
+    return 0
+}
+
+# Runs the solver in the working directory (as user $asUser when set) and compares its whole
+# output, with the random part of temporary file names masked, and its exit status 0.
+runAndCompare() {
+    local expected=$1
+    local -a cmd=("$solver" -t2)
+    [ -n "${asUser:-}" ] && cmd=(setpriv --reuid="$asUser" --regid="$asUser" --clear-groups "${cmd[@]}")
+    (cd "$work/run" && "${cmd[@]}" < "$here/input.txt" > "$work/out.raw" 2> "$work/err.txt")
+    local status=$?
+    sed 's/pruntable\.[A-Za-z0-9]\{6\}/pruntable.XXXXXX/g' "$work/out.raw" > "$work/out.txt"
+    printf '%s' "$expected" > "$work/expected.txt"
+    if ! cmp -s "$work/out.txt" "$work/expected.txt"; then
+        diff "$work/expected.txt" "$work/out.txt" | head -n 40
+        cat "$work/err.txt"
+        fail "output differs"
+    fi
+    [ $status -eq 0 ] || fail "exit status $status"
+}
+
+generatedAnew() { printf '%s%s%s\n%s\n' "$start" "$1" "$(generate)" "$saved"; finish; }
+refused() { generatedAnew "$load pruntable is damaged ($1), so the table is generated anew."; }
+
+case $case in
+good)
+    ln -s "$good" "$table"
+    runAndCompare "$(printf '%s%s' "$start" "$load"; finish)"
+    ;;
+zeros)
+    truncate -s $SIZE "$table"
+    runAndCompare "$(refused 'the state one U turn from solved is wrong')"
+    expectTable
+    ;;
+random)
+    head -c $SIZE /dev/urandom > "$table"
+    poke 0 0 0001
+    runAndCompare "$(refused 'the solved state has moves closer to it')"
+    expectTable
+    ;;
+random_plausible_start)
+    # The two entries tested first are right, so the whole table is looked at.
+    head -c $SIZE /dev/urandom > "$table"
+    poke 0 0 0000
+    poke 0 1 00C3
+    runAndCompare "$(refused 'an entry names a move that does not exist')"
+    expectTable
+    ;;
+zeroed_entry)
+    cp "$good" "$table"
+    poke 1234 56789 0000
+    runAndCompare "$(refused 'states other than the solved one have no move closer to it')"
+    expectTable
+    ;;
+high_bit_entry)
+    cp "$good" "$table"
+    poke 2186 128859 8001
+    runAndCompare "$(refused 'an entry names a move that does not exist')"
+    expectTable
+    ;;
+short)
+    head -c $((SIZE - 1)) "$good" > "$table"
+    runAndCompare "$(generatedAnew '')"
+    expectTable
+    ;;
+long)
+    cp "$good" "$table"
+    printf '\0' >> "$table"
+    runAndCompare "$(generatedAnew '')"
+    expectTable
+    ;;
+empty)
+    : > "$table"
+    runAndCompare "$(generatedAnew '')"
+    expectTable
+    ;;
+directory)
+    mkdir "$table"
+    runAndCompare "$(printf '%s%s\n%s\n' "$start" "$(generate)" \
+        "$(notSaved 'cannot rename pruntable.XXXXXX to pruntable (Is a directory)')"; finish)"
+    [ -d "$table" ] || fail "the directory pruntable is gone"
+    expectNoTempFile
+    ;;
+unwritable)
+    # Root writes into any directory whatever its mode, so then the solver runs as nobody.
+    chmod 555 "$work/run"
+    if [ "$(id -u)" = 0 ]; then
+        command -v setpriv > /dev/null || { echo "SKIP: running as root and setpriv is missing"; exit 0; }
+        asUser=65534
+        # A copy the user can reach whatever the modes of the build directory's parents.
+        cp "$solver" "$work/qtmsolve"
+        chmod 755 "$work/qtmsolve"
+        solver=$work/qtmsolve
+        setpriv --reuid=$asUser --regid=$asUser --clear-groups test -w "$work/run" &&
+            fail "the working directory is still writable"
+    fi
+    runAndCompare "$(printf '%s%s\n%s\n' "$start" "$(generate)" \
+        "$(notSaved 'cannot create a file in the working directory (Permission denied)')"; finish)"
+    [ -z "$(ls -A "$work/run")" ] || fail "files were left: $(ls -A "$work/run")"
+    ;;
+file_too_large)
+    # A file size limit stops the write in the middle; the kernel's signal for it is ignored,
+    # so the write fails with EFBIG. The partial temporary file must go, and no pruntable appear.
+    (
+        trap '' XFSZ
+        ulimit -f 20000
+        runAndCompare "$(printf '%s%s\n%s\n' "$start" "$(generate)" \
+            "$(notSaved 'cannot write pruntable.XXXXXX (File too large)')"; finish)"
+    ) || exit 1
+    [ -e "$table" ] && fail "a pruntable was left"
+    expectNoTempFile
+    ;;
+concurrent)
+    # Two solvers started together in an empty directory both generate the table and both
+    # save it; the renames leave one complete file, whichever comes last.
+    pids=()
+    for i in 1 2; do
+        (cd "$work/run" && exec "$solver" -t2 < "$here/input.txt" > "$work/out$i.txt" 2>&1) &
+        pids+=($!)
+    done
+    for i in 1 2; do
+        wait "${pids[i - 1]}" || fail "solver $i ended with status $?"
+    done
+    generatedAnew '' > "$work/expected.txt"
+    printf '%s%s' "$start" "$load" > "$work/loaded.txt"
+    finish >> "$work/loaded.txt"
+    for i in 1 2; do
+        # The second may find the first one's file already in place and load it.
+        cmp -s "$work/out$i.txt" "$work/expected.txt" || cmp -s "$work/out$i.txt" "$work/loaded.txt" || {
+            diff "$work/expected.txt" "$work/out$i.txt" | head -n 40
+            fail "output of solver $i differs"
+        }
+    done
+    expectTable
+    expectNoTempFile
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac
+echo "ok: $case"
