@@ -42,9 +42,10 @@ const BenchCube benchCubes[] = {
     {"B' U B' L D B U F' U D D U B' U D' U D' R'", "+",
      "no symmetry, all optimal solutions: depth 18 searched to its end"},
     {"U' U' F L U D' L' L' R U B F' U F' R D' F D' F'", "", "no symmetry, 19q: odd depths"},
-    {"R' F R L F F R R D U L D' R' D U' B L' F' U R", "", "no symmetry, 20q, deep"},
     {"B R R U' L' F' B L U' B D F' D F' B U' D D B U'", "", "no symmetry, 20q, deep"},
     {"L' R F' L' F' B' R' L D' L U L' U B' L' U' D' R L' U", "", "no symmetry, 20q, deep"},
+    {"D U F' B' L D F' U' B D B' D' F' U L' L' R B U B", "", "no symmetry, 20q, deep"},
+    {"R R B' D' L' U R F L' B' L F' L L F' U R' U R' L", "", "no symmetry, 20q, the longest"},
 };
 
 // Sets subOptLev and symRed from the mode as the solver does from its arguments, keeping the
