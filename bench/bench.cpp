@@ -116,7 +116,8 @@ int main(int argc, char **argv) {
         solverOutputOff();
         auto start = std::chrono::steady_clock::now();
         SearchStats s = solveOptimalUpTo(cube, MAX_DEPTH);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         solverOutputOn();
         totalNodes += s.nodes;
         totalTests += s.tests;
