@@ -2,11 +2,11 @@
 // memory and fills every table with progress dots, and the loop that reads and solves cubes.
 #include "console.h"
 
-#include <cstdlib>
-#include <sched.h>
-#include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,9 +81,9 @@ void startUp() {
     initGESymmetries();
     initTwistConjugate();
     pp();
-    void (*const steps[])() = {initRawFLipSliceRep,       initTwistMove,          initCorn6PosMove,
-                               initEdge4PosMove,          initEdge6PosMove,       initSymFlipSliceClassMove,
-                               initMovesCloserToTarget,   initNextMove};
+    void (*const steps[])() = {initRawFLipSliceRep,     initTwistMove,    initCorn6PosMove,
+                               initEdge4PosMove,        initEdge6PosMove, initSymFlipSliceClassMove,
+                               initMovesCloserToTarget, initNextMove};
     for (auto step : steps) {
         step();
         pp();

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <functional>
 
-extern int32_t subOptLev; // -1 first optimal solution only, 0 all optimal, 1..9 levels beyond
-extern int32_t symRed;    // 1: solutions reduced by the cube's symmetries, 0: all
+extern int32_t subOptLev;  // -1 first optimal solution only, 0 all optimal, 1..9 levels beyond
+extern int32_t symRed;     // 1: solutions reduced by the cube's symmetries, 0: all
 extern int32_t numThreads; // threads of the search and the table generation, "-t<n>"
 
 void pp(); // one progress dot, flushed

@@ -291,9 +291,12 @@ int32_t symFlipSlice(CubieCube X) {
     int lo = 0, hi = N_FLIPSLICE_CLASS, mid = 0;
     for (int probe = 0; probe < 17; probe++) {
         mid = (lo + hi) / 2;
-        if (rawFlipSliceRep[mid] > best) hi = mid;
-        else if (rawFlipSliceRep[mid] < best) lo = mid;
-        else break;
+        if (rawFlipSliceRep[mid] > best)
+            hi = mid;
+        else if (rawFlipSliceRep[mid] < best)
+            lo = mid;
+        else
+            break;
     }
     return mid * 16 + bestSym;
 }

@@ -44,9 +44,9 @@ const int N_FLIPSLICE_CLASS = 64430;
 extern int32_t rawFlipSliceRep[N_FLIPSLICE_CLASS];           // smallest raw value of each class
 extern int32_t symFlipSliceClassMove[N_FLIPSLICE_CLASS][12]; // class x move -> class*16+sym
 
-int32_t symFlipSlice(CubieCube X);          // class*16 + sym of a cube
-CubieCube representativeCube(int c);       // edges of class c's representative, corners solved
-void initSymFlipSliceClassMove();           // prints 33 progress dots
+int32_t symFlipSlice(CubieCube X);              // class*16 + sym of a cube
+CubieCube representativeCube(int c);            // edges of class c's representative, corners solved
+void initSymFlipSliceClassMove();               // prints 33 progress dots
 int32_t symFlipSliceMove(int32_t p, int32_t m); // class*16+sym after move m
 
 struct CoordCube {

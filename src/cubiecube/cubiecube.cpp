@@ -11,41 +11,112 @@ bool operator==(const CubieCube &a, const CubieCube &b) {
             a.corners[i].orientation != b.corners[i].orientation)
             return false;
     for (int i = 0; i < 12; i++)
-        if (a.edges[i].cubie != b.edges[i].cubie || a.edges[i].orientation != b.edges[i].orientation)
+        if (a.edges[i].cubie != b.edges[i].cubie ||
+            a.edges[i].orientation != b.edges[i].orientation)
             return false;
     return true;
 }
 
 const CubieCube idCube = {
     {{URF, 0}, {UFL, 0}, {ULB, 0}, {UBR, 0}, {DFR, 0}, {DLF, 0}, {DBL, 0}, {DRB, 0}},
-    {{UR, 0}, {UF, 0}, {UL, 0}, {UB, 0}, {DR, 0}, {DF, 0}, {DL, 0}, {DB, 0}, {FR, 0}, {FL, 0},
-     {BL, 0}, {BR, 0}}};
+    {{UR, 0},
+     {UF, 0},
+     {UL, 0},
+     {UB, 0},
+     {DR, 0},
+     {DF, 0},
+     {DL, 0},
+     {DB, 0},
+     {FR, 0},
+     {FL, 0},
+     {BL, 0},
+     {BR, 0}}};
 
 const CubieCube basicCubeMove[6] = {
     // U
     {{{UBR, 0}, {URF, 0}, {UFL, 0}, {ULB, 0}, {DFR, 0}, {DLF, 0}, {DBL, 0}, {DRB, 0}},
-     {{UB, 0}, {UR, 0}, {UF, 0}, {UL, 0}, {DR, 0}, {DF, 0}, {DL, 0}, {DB, 0}, {FR, 0}, {FL, 0},
-      {BL, 0}, {BR, 0}}},
+     {{UB, 0},
+      {UR, 0},
+      {UF, 0},
+      {UL, 0},
+      {DR, 0},
+      {DF, 0},
+      {DL, 0},
+      {DB, 0},
+      {FR, 0},
+      {FL, 0},
+      {BL, 0},
+      {BR, 0}}},
     // R
     {{{DFR, 2}, {UFL, 0}, {ULB, 0}, {URF, 1}, {DRB, 1}, {DLF, 0}, {DBL, 0}, {UBR, 2}},
-     {{FR, 0}, {UF, 0}, {UL, 0}, {UB, 0}, {BR, 0}, {DF, 0}, {DL, 0}, {DB, 0}, {DR, 0}, {FL, 0},
-      {BL, 0}, {UR, 0}}},
+     {{FR, 0},
+      {UF, 0},
+      {UL, 0},
+      {UB, 0},
+      {BR, 0},
+      {DF, 0},
+      {DL, 0},
+      {DB, 0},
+      {DR, 0},
+      {FL, 0},
+      {BL, 0},
+      {UR, 0}}},
     // F
     {{{UFL, 1}, {DLF, 2}, {ULB, 0}, {UBR, 0}, {URF, 2}, {DFR, 1}, {DBL, 0}, {DRB, 0}},
-     {{UR, 0}, {FL, 1}, {UL, 0}, {UB, 0}, {DR, 0}, {FR, 1}, {DL, 0}, {DB, 0}, {UF, 1}, {DF, 1},
-      {BL, 0}, {BR, 0}}},
+     {{UR, 0},
+      {FL, 1},
+      {UL, 0},
+      {UB, 0},
+      {DR, 0},
+      {FR, 1},
+      {DL, 0},
+      {DB, 0},
+      {UF, 1},
+      {DF, 1},
+      {BL, 0},
+      {BR, 0}}},
     // D
     {{{URF, 0}, {UFL, 0}, {ULB, 0}, {UBR, 0}, {DLF, 0}, {DBL, 0}, {DRB, 0}, {DFR, 0}},
-     {{UR, 0}, {UF, 0}, {UL, 0}, {UB, 0}, {DF, 0}, {DL, 0}, {DB, 0}, {DR, 0}, {FR, 0}, {FL, 0},
-      {BL, 0}, {BR, 0}}},
+     {{UR, 0},
+      {UF, 0},
+      {UL, 0},
+      {UB, 0},
+      {DF, 0},
+      {DL, 0},
+      {DB, 0},
+      {DR, 0},
+      {FR, 0},
+      {FL, 0},
+      {BL, 0},
+      {BR, 0}}},
     // L
     {{{URF, 0}, {ULB, 1}, {DBL, 2}, {UBR, 0}, {DFR, 0}, {UFL, 2}, {DLF, 1}, {DRB, 0}},
-     {{UR, 0}, {UF, 0}, {BL, 0}, {UB, 0}, {DR, 0}, {DF, 0}, {FL, 0}, {DB, 0}, {FR, 0}, {UL, 0},
-      {DL, 0}, {BR, 0}}},
+     {{UR, 0},
+      {UF, 0},
+      {BL, 0},
+      {UB, 0},
+      {DR, 0},
+      {DF, 0},
+      {FL, 0},
+      {DB, 0},
+      {FR, 0},
+      {UL, 0},
+      {DL, 0},
+      {BR, 0}}},
     // B
     {{{URF, 0}, {UFL, 0}, {UBR, 1}, {DRB, 2}, {DFR, 0}, {DLF, 0}, {ULB, 2}, {DBL, 1}},
-     {{UR, 0}, {UF, 0}, {UL, 0}, {BR, 1}, {DR, 0}, {DF, 0}, {DL, 0}, {BL, 1}, {FR, 0}, {FL, 0},
-      {UB, 1}, {DB, 1}}},
+     {{UR, 0},
+      {UF, 0},
+      {UL, 0},
+      {BR, 1},
+      {DR, 0},
+      {DF, 0},
+      {DL, 0},
+      {BL, 1},
+      {FR, 0},
+      {FL, 0},
+      {UB, 1},
+      {DB, 1}}},
 };
 
 CubieCube moveCube[12];
@@ -133,16 +204,15 @@ const int faceletToColor[54] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 
                                 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3,
                                 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5};
 
-const int cornerFacelet[8][3] = {{8, 9, 20},  {6, 18, 38},  {0, 36, 47},  {2, 45, 11},
+const int cornerFacelet[8][3] = {{8, 9, 20},   {6, 18, 38},  {0, 36, 47},  {2, 45, 11},
                                  {29, 26, 15}, {27, 44, 24}, {33, 53, 42}, {35, 17, 51}};
 
 const int edgeFacelet[12][2] = {{5, 10},  {7, 19},  {3, 37},  {1, 46},  {32, 16}, {28, 25},
                                 {30, 43}, {34, 52}, {23, 12}, {21, 41}, {50, 39}, {48, 14}};
 
-const int SingmasterToFacelet[48] = {7,  19, 5,  10, 1,  46, 3,  37, 28, 25, 32, 16,
-                                     34, 52, 30, 43, 23, 12, 21, 41, 48, 14, 50, 39,
-                                     8,  20, 9,  2,  11, 45, 0,  47, 36, 6,  38, 18,
-                                     29, 15, 26, 27, 24, 44, 33, 42, 53, 35, 51, 17};
+const int SingmasterToFacelet[48] = {
+    7, 19, 5, 10, 1,  46, 3, 37, 28, 25, 32, 16, 34, 52, 30, 43, 23, 12, 21, 41, 48, 14, 50, 39,
+    8, 20, 9, 2,  11, 45, 0, 47, 36, 6,  38, 18, 29, 15, 26, 27, 24, 44, 33, 42, 53, 35, 51, 17};
 
 FaceletCube cubieCubeToFaceletCube(CubieCube c) {
     FaceletCube fc;
@@ -247,8 +317,10 @@ CubieCube stringToCubieCube(char *text) {
         int f = faceOf(static_cast<unsigned char>(*p));
         if (f < 0) continue;
         int turns = 1;
-        if (p[1] == '2') turns = 2;
-        else if (p[1] == '\'' || p[1] == '-' || p[1] == '3') turns = 3;
+        if (p[1] == '2')
+            turns = 2;
+        else if (p[1] == '\'' || p[1] == '-' || p[1] == '3')
+            turns = 3;
         for (int t = 0; t < turns; t++) {
             CubieCube next;
             multiply(cube, basicCubeMove[f], next);
@@ -274,17 +346,17 @@ static const char *const groupName[20] = {"UF",  "UR",  "UB",  "UL",  "DF",  "DR
                                           "DL",  "FR",  "FL",  "BR",  "BL",  "UFR", "URB",
                                           "UBL", "ULF", "DRF", "DFL", "DLB", "DBR"};
 static const char *const ordinal[20] = {
-    "first",      "second",     "third",     "fourth",     "fifth",     "sixth",     "seventh",
-    "eighth",     "ninth",      "tenth",     "eleventh",   "twelfth",   "thirteenth", "fourteenth",
-    "fifteenth",  "sixteenth",  "seventeenth", "eighteenth", "nineteenth", "twentieth"};
+    "first",     "second",    "third",       "fourth",     "fifth",      "sixth",      "seventh",
+    "eighth",    "ninth",     "tenth",       "eleventh",   "twelfth",    "thirteenth", "fourteenth",
+    "fifteenth", "sixteenth", "seventeenth", "eighteenth", "nineteenth", "twentieth"};
 static const char *const cornerName[8] = {"URF", "UFL", "ULB", "UBR", "DFR", "DLF", "DBL", "DRB"};
 static const char *const edgeName[12] = {"UR", "UF", "UL", "UB", "DR", "DF",
                                          "DL", "DB", "FR", "FL", "BL", "BR"};
 
 // Slot of the cube that the g-th group describes: the edge groups and corner groups name
 // the positions in a different order than the cubie numbering.
-static const int groupSlot[20] = {UF, UR, UB, UL, DF, DR, DB, DL, FR, FL, BR, BL,
-                                  URF, UBR, ULB, UFL, DFR, DLF, DBL, DRB};
+static const int groupSlot[20] = {UF, UR, UB,  UL,  DF,  DR,  DB,  DL,  FR,  FL,
+                                  BR, BL, URF, UBR, ULB, UFL, DFR, DLF, DBL, DRB};
 
 // "the sixth group, written "UX"".
 static std::string groupText(const char *text, int g) {
@@ -351,11 +423,12 @@ std::string cubeStringError(const char *text) {
     for (int g = 0; g < 20; g++) {
         int slot = groupSlot[g];
         int &seen = g < 12 ? edgeGroup[c.edges[slot].cubie] : cornerGroup[c.corners[slot].cubie];
-        const char *name = g < 12 ? edgeName[c.edges[slot].cubie] : cornerName[c.corners[slot].cubie];
+        const char *name =
+            g < 12 ? edgeName[c.edges[slot].cubie] : cornerName[c.corners[slot].cubie];
         if (seen >= 0)
-            return std::string("the ") + (g < 12 ? "edge " : "corner ") + name + " occurs twice, in " +
-                   groupText(text, seen) + " and in " + groupText(text, g) + ", so another " +
-                   (g < 12 ? "edge" : "corner") + " is missing";
+            return std::string("the ") + (g < 12 ? "edge " : "corner ") + name +
+                   " occurs twice, in " + groupText(text, seen) + " and in " + groupText(text, g) +
+                   ", so another " + (g < 12 ? "edge" : "corner") + " is missing";
         seen = g;
     }
 

@@ -42,16 +42,16 @@ struct FaceletCube {
     int32_t f[54];
 };
 
-extern const char ColorToChar[7];                // "URFDLB"
-extern const int faceletToColor[54];             // colour of each facelet on the solved cube
-extern const int cornerFacelet[8][3];            // facelets of each corner position
-extern const int edgeFacelet[12][2];             // facelets of each edge position
-extern const int SingmasterToFacelet[48];        // facelet of the k-th Singmaster letter
+extern const char ColorToChar[7];         // "URFDLB"
+extern const int faceletToColor[54];      // colour of each facelet on the solved cube
+extern const int cornerFacelet[8][3];     // facelets of each corner position
+extern const int edgeFacelet[12][2];      // facelets of each edge position
+extern const int SingmasterToFacelet[48]; // facelet of the k-th Singmaster letter
 
 FaceletCube cubieCubeToFaceletCube(CubieCube c);
 CubieCube faceletCubeToCubieCube(FaceletCube f);
-CubieCube stringToCubieCube(char *text);          // parses an input line, cutting comments in place
-void cubieCubeToString(CubieCube c, char *out);   // Singmaster text, out holds at least 68 bytes
+CubieCube stringToCubieCube(char *text);        // parses an input line, cutting comments in place
+void cubieCubeToString(CubieCube c, char *out); // Singmaster text, out holds at least 68 bytes
 
 // Empty when text (as left by stringToCubieCube) describes a cube that moves can reach,
 // otherwise the reason it does not, in words for the person who typed it.

@@ -2,6 +2,7 @@
 // "pruntable" that keeps it between runs.
 #include "pruning.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -45,15 +45,17 @@ void allocatePruningMemory() {
     const size_t huge = size_t(1) << 21, table = (PRUN_FILE_BYTES + huge - 1) / huge * huge;
     void *block = mmap(nullptr, table, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) {
-        std::printf("out of memory: cannot allocate %zu bytes for the pruning table "
-                    "movesCloserToTarget; the solver needs 634,087,846 bytes of heap at start-up.\n",
-                    table);
+        std::printf(
+            "out of memory: cannot allocate %zu bytes for the pruning table "
+            "movesCloserToTarget; the solver needs 634,087,846 bytes of heap at start-up.\n",
+            table);
         std::fflush(stdout);
         std::exit(1);
     }
     madvise(block, table, MADV_HUGEPAGE);
     for (int t = 0; t < 2187; t++)
-        movesCloserToTarget[t] = reinterpret_cast<uint16_t *>(static_cast<char *>(block) + t * PRUN_ROW_BYTES);
+        movesCloserToTarget[t] =
+            reinterpret_cast<uint16_t *>(static_cast<char *>(block) + t * PRUN_ROW_BYTES);
 }
 
 static void freeBitmaps() {
@@ -61,7 +63,6 @@ static void freeBitmaps() {
     std::free(visitedB);
     visitedA = visitedB = nullptr;
 }
-
 
 // Why a loaded table cannot be the right one, or nullptr when it passes the checks that
 // one pass over it allows: the target's entry is 0 and no other is, no entry names a move
@@ -204,46 +205,51 @@ static void generatePruningTable() {
         uint64_t remaining = N_STATES - count;
         if (frontier * 3 < remaining) {
             parallelFor(words, chunkWords, [&](int64_t wb, int64_t we) {
-                forEachState(wb, we,
-                             [&](int64_t w) {
-                                 // Other threads set bits of prev only where done is 0.
-                                 return done[w] & ~__atomic_load_n(&prev[w], __ATOMIC_RELAXED);
-                             },
-                             [&](uint32_t c, uint32_t t, uint32_t p, uint32_t) {
-                                 for (int m = 0; m < 12; m++) {
-                                     int32_t v = symFlipSliceClassMove[c][m];
-                                     uint32_t nc = static_cast<uint32_t>(v) >> 4;
-                                     uint32_t nt = twistConjugate[twistMove[t][m]][v & 15];
-                                     uint32_t base = nc * 4374 + (p ^ 1);
-                                     uint32_t n = base + nt * 2;
-                                     if (done[n >> 6] >> (n & 63) & 1) continue;
-                                     __atomic_fetch_or(&prev[n >> 6], uint64_t(1) << (n & 63),
-                                                       __ATOMIC_RELAXED);
-                                     for (uint32_t sy = stab[nc] & ~1u; sy; sy &= sy - 1) {
-                                         uint32_t k = base + twistConjugate[nt][__builtin_ctz(sy)] * 2;
-                                         __atomic_fetch_or(&prev[k >> 6], uint64_t(1) << (k & 63),
-                                                           __ATOMIC_RELAXED);
-                                     }
-                                 }
-                             });
+                forEachState(
+                    wb, we,
+                    [&](int64_t w) {
+                        // Other threads set bits of prev only where done is 0.
+                        return done[w] & ~__atomic_load_n(&prev[w], __ATOMIC_RELAXED);
+                    },
+                    [&](uint32_t c, uint32_t t, uint32_t p, uint32_t) {
+                        for (int m = 0; m < 12; m++) {
+                            int32_t v = symFlipSliceClassMove[c][m];
+                            uint32_t nc = static_cast<uint32_t>(v) >> 4;
+                            uint32_t nt = twistConjugate[twistMove[t][m]][v & 15];
+                            uint32_t base = nc * 4374 + (p ^ 1);
+                            uint32_t n = base + nt * 2;
+                            if (done[n >> 6] >> (n & 63) & 1) continue;
+                            __atomic_fetch_or(&prev[n >> 6], uint64_t(1) << (n & 63),
+                                              __ATOMIC_RELAXED);
+                            for (uint32_t sy = stab[nc] & ~1u; sy; sy &= sy - 1) {
+                                uint32_t k = base + twistConjugate[nt][__builtin_ctz(sy)] * 2;
+                                __atomic_fetch_or(&prev[k >> 6], uint64_t(1) << (k & 63),
+                                                  __ATOMIC_RELAXED);
+                            }
+                        }
+                    });
             });
             parallelFor(words, chunkWords, [&](int64_t wb, int64_t we) {
-                forEachState(wb, we, [&](int64_t w) { return prev[w] & ~done[w]; },
-                             [&](uint32_t c, uint32_t t, uint32_t p, uint32_t) {
-                                 movesCloserToTarget[t][2 * c + p] = closerMoves(done, c, t, p);
-                             });
+                forEachState(
+                    wb, we, [&](int64_t w) { return prev[w] & ~done[w]; },
+                    [&](uint32_t c, uint32_t t, uint32_t p, uint32_t) {
+                        movesCloserToTarget[t][2 * c + p] = closerMoves(done, c, t, p);
+                    });
             });
         } else {
             const uint64_t lastWordBits = ~uint64_t(0) >> (64 * words - N_STATES);
             parallelFor(words, chunkWords, [&](int64_t wb, int64_t we) {
-                forEachState(wb, we,
-                             [&](int64_t w) { return ~done[w] & (w == words - 1 ? lastWordBits : ~uint64_t(0)); },
-                             [&](uint32_t c, uint32_t t, uint32_t p, uint32_t i) {
-                                 uint16_t mask = closerMoves(done, c, t, p);
-                                 if (!mask) return;
-                                 movesCloserToTarget[t][2 * c + p] = mask;
-                                 prev[i >> 6] |= uint64_t(1) << (i & 63);
-                             });
+                forEachState(
+                    wb, we,
+                    [&](int64_t w) {
+                        return ~done[w] & (w == words - 1 ? lastWordBits : ~uint64_t(0));
+                    },
+                    [&](uint32_t c, uint32_t t, uint32_t p, uint32_t i) {
+                        uint16_t mask = closerMoves(done, c, t, p);
+                        if (!mask) return;
+                        movesCloserToTarget[t][2 * c + p] = mask;
+                        prev[i >> 6] |= uint64_t(1) << (i & 63);
+                    });
             });
         }
         std::atomic<uint64_t> total{0}, fresh{0};
@@ -276,8 +282,9 @@ static void generatePruningTable() {
 static std::string savePruningTable() {
     char tmpName[] = "pruntable.XXXXXX";
     int fd = mkstemp(tmpName);
-    if (fd < 0) return std::string("cannot create a file in the working directory (") +
-                       std::strerror(errno) + ")";
+    if (fd < 0)
+        return std::string("cannot create a file in the working directory (") +
+               std::strerror(errno) + ")";
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
@@ -294,7 +301,8 @@ static std::string savePruningTable() {
             error = std::string("cannot write ") + tmpName + " (" + std::strerror(errno) + ")";
     }
     if (error.empty() && std::rename(tmpName, PRUN_FILE) != 0)
-        error = std::string("cannot rename ") + tmpName + " to pruntable (" + std::strerror(errno) + ")";
+        error = std::string("cannot rename ") + tmpName + " to pruntable (" + std::strerror(errno) +
+                ")";
     if (!error.empty()) std::remove(tmpName);
     return error;
 }

@@ -21,9 +21,9 @@ extern uint8_t *visitedB; // all states found so far
 void allocatePruningMemory();   // zero-filled table rows and bitmaps; exits if memory is short
 void initMovesCloserToTarget(); // loads "pruntable" or generates and saves it
 
-extern const uint16_t movesDefault[12];       // moves allowed after each move
-extern int8_t nextMove[4096][13];             // next move of a mask at or after an index, or -1
-extern uint16_t moveBitsConjugate[4096][48];  // a mask with every move conjugated by s⁻¹
+extern const uint16_t movesDefault[12];      // moves allowed after each move
+extern int8_t nextMove[4096][13];            // next move of a mask at or after an index, or -1
+extern uint16_t moveBitsConjugate[4096][48]; // a mask with every move conjugated by s⁻¹
 
 void initMoveBitsConjugate();
 void initNextMove();

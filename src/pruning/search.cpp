@@ -20,7 +20,8 @@ void initMoveBitsConjugate() {
         for (int s = 0; s < 48; s++) {
             uint16_t r = 0;
             for (int m = 0; m < 12; m++)
-                if (mask & (1 << m)) r |= static_cast<uint16_t>(1u << moveConjugate[m][invSymIdx[s]]);
+                if (mask & (1 << m))
+                    r |= static_cast<uint16_t>(1u << moveConjugate[m][invSymIdx[s]]);
             moveBitsConjugate[mask][s] = r;
         }
 }
@@ -77,11 +78,16 @@ static inline uint16_t movesCloserOf(const SearchNode &n, int x) {
 }
 
 static void printHeading(uint64_t symmetries) {
-    if (symmetries == 1) std::printf("Cube has no symmetry.\n");
-    else std::printf("Cube has %u symmetries.\n", static_cast<unsigned>(symCount(symmetries)));
-    if (subOptLev == 0) std::printf("Computing all optimal solutions ");
-    else if (subOptLev == 1) std::printf("Computing suboptimal solutions (+%d level) ", subOptLev);
-    else if (subOptLev > 1) std::printf("Computing suboptimal solutions (+%d levels) ", subOptLev);
+    if (symmetries == 1)
+        std::printf("Cube has no symmetry.\n");
+    else
+        std::printf("Cube has %u symmetries.\n", static_cast<unsigned>(symCount(symmetries)));
+    if (subOptLev == 0)
+        std::printf("Computing all optimal solutions ");
+    else if (subOptLev == 1)
+        std::printf("Computing suboptimal solutions (+%d level) ", subOptLev);
+    else if (subOptLev > 1)
+        std::printf("Computing suboptimal solutions (+%d levels) ", subOptLev);
     if (subOptLev >= 0) std::printf(symRed ? "up to symmetry" : "without symmetry reduction");
     std::printf("\n");
     std::fflush(stdout);
@@ -98,13 +104,15 @@ struct ChildCoords {
 static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
     int mx = m;
     for (int x = 0; x < 3; x++) {
-        int32_t v = symFlipSliceClassMove[p.flipSliceClass[x]][moveConjugate[mx][p.flipSliceSym[x]]];
+        int32_t v =
+            symFlipSliceClassMove[p.flipSliceClass[x]][moveConjugate[mx][p.flipSliceSym[x]]];
         uint16_t sym = static_cast<uint16_t>(symIdxMultiply[v & 15][p.flipSliceSym[x]]);
         uint16_t tw = twistMove[p.twist[x]][mx];
         c.flipSliceClass[x] = static_cast<uint16_t>(v >> 4);
         c.flipSliceSym[x] = sym;
         c.twist[x] = tw;
-        c.entry[x] = &movesCloserToTarget[twistConjugate[tw][sym]][2 * (v >> 4) + 1 - p.cornerParity];
+        c.entry[x] =
+            &movesCloserToTarget[twistConjugate[tw][sym]][2 * (v >> 4) + 1 - p.cornerParity];
         __builtin_prefetch(c.entry[x]);
         mx = moveConjugate[mx][16];
     }
@@ -118,13 +126,14 @@ static inline void expand(const SearchNode &p, ChildCoords *cache) {
 
 // Fills child q of node p for move m, given q's remaining depth r and the child's
 // coordinates: distances, parity, symmetries, closer moves and the moves to try.
-static inline void enterChild(const SearchNode &p, SearchNode &q, int m, int r, const ChildCoords &c) {
+static inline void enterChild(const SearchNode &p, SearchNode &q, int m, int r,
+                              const ChildCoords &c) {
     q.cornerParity = static_cast<uint16_t>(1 - p.cornerParity);
     q.symmetries = p.symmetries & ESymmetries[m];
     q.movesAllowed = movesDefault[m];
     for (int x = 0; x < 3; x++) {
         q.distance[x] = static_cast<int16_t>((p.movesCloser[x] >> m) & 1 ? p.distance[x] - 1
-                                                                           : p.distance[x] + 1);
+                                                                         : p.distance[x] + 1);
         q.flipSliceClass[x] = c.flipSliceClass[x];
         q.flipSliceSym[x] = c.flipSliceSym[x];
         q.twist[x] = c.twist[x];
@@ -232,7 +241,7 @@ static const int SPLIT_LEVEL = 4;
 
 struct DepthResult {
     Counts counts;
-    bool solved = false;   // the first-solution mode found its solution
+    bool solved = false; // the first-solution mode found its solution
     bool anySolution = false;
     std::string solutions; // the lines to print, in order
 };
@@ -284,7 +293,8 @@ static DepthResult searchDepth(SearchNode *node, int d) {
         ctl.task = i;
         t.solved = searchBelow(stack, SPLIT_LEVEL, d, t.counts, t.solutions, ctl);
         if (t.solved)
-            for (int cur = firstSolved.load(); i < cur && !firstSolved.compare_exchange_weak(cur, i);) {
+            for (int cur = firstSolved.load();
+                 i < cur && !firstSolved.compare_exchange_weak(cur, i);) {
             }
     });
 
@@ -332,7 +342,8 @@ SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit) {
     int d = 0;
     for (int x = 0; x < 3; x++)
         if (root.distance[x] > d) d = root.distance[x];
-    if (d == 0) d = 2;
+    if (d == 0)
+        d = 2;
     else
         for (int x = 0; x < 3; x++)
             if (root.distance[x] == d) root.movesAllowed &= root.movesCloser[x];
@@ -366,4 +377,6 @@ SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit) {
     }
 }
 
-void solveOptimal(CubieCube cube) { solveOptimalUpTo(cube, MAX_DEPTH); }
+void solveOptimal(CubieCube cube) {
+    solveOptimalUpTo(cube, MAX_DEPTH);
+}

@@ -6,11 +6,12 @@
 
 #include "cubiecube/cubiecube.h"
 
-extern const CubieCube basicSymCube[4]; // diagonal rotation, F-B half turn, U-D quarter turn, L-R mirror
-extern CubieCube symCube[48];           // s = 16i + 8j + 2k + l
-extern int32_t invSymIdx[48];           // index of the inverse symmetry
-extern int32_t symIdxMultiply[48][48];  // index of symCube[a]·symCube[b]
-extern int32_t moveConjugate[12][48];   // move conjugated by a symmetry
+extern const CubieCube
+    basicSymCube[4];          // diagonal rotation, F-B half turn, U-D quarter turn, L-R mirror
+extern CubieCube symCube[48]; // s = 16i + 8j + 2k + l
+extern int32_t invSymIdx[48]; // index of the inverse symmetry
+extern int32_t symIdxMultiply[48][48];   // index of symCube[a]·symCube[b]
+extern int32_t moveConjugate[12][48];    // move conjugated by a symmetry
 extern int32_t twistConjugate[2187][16]; // twist conjugated by a U-D symmetry
 
 void initSymCubes();
