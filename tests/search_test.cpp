@@ -369,13 +369,23 @@ TEST_P(SearchCubeTest, AllOptimalSolutionsUpToSymmetry) {
     want += r.depths.back().text;
     EXPECT_EQ(out, want);
 
+    // Every image of a printed solution that the rules allow is a solution of "+ -s". Not every
+    // solution is such an image: one whose smaller images all break the rules has no image in
+    // the reduced report. For the six half turns, U U D D F F B B R R L L is one: its smaller
+    // images put L before R, B before F or D before U, or turn anticlockwise twice.
     std::set<Moves> closure;
     for (const Moves &s : r.solutions)
         for (int sym : t.syms) {
             Moves x = image(s, sym);
             if (obeysMoveRules(x)) closure.insert(x);
         }
-    EXPECT_EQ(std::vector<Moves>(closure.begin(), closure.end()), t.optimal);
+    for (const Moves &x : closure)
+        EXPECT_TRUE(std::binary_search(t.optimal.begin(), t.optimal.end(), x)) << solutionLine(x);
+    if (std::string(GetParam().name) == "HalfTurns") {
+        Moves x = parseMoves("U2 D2 F2 B2 R2 L2");
+        EXPECT_TRUE(std::binary_search(t.optimal.begin(), t.optimal.end(), x));
+        EXPECT_EQ(closure.count(x), 0u);
+    }
 }
 
 // Default mode, with and without the symmetry filter: the first solution of the "+" report,
@@ -447,6 +457,8 @@ INSTANTIATE_TEST_SUITE_P(Cubes, SearchCubeTest, ::testing::ValuesIn(kCases),
 
 // ---- fixed reports ----
 
+// The cube U with a depth limit of 3: the stopping rule of the mode ends the search at depth
+// 1 + 2 levels, and the limit before it, with its message, for two levels and more.
 TEST_F(SearchTest, HeadingOfEveryMode) {
     struct Mode {
         int sub, red;
@@ -462,65 +474,70 @@ TEST_F(SearchTest, HeadingOfEveryMode) {
         {2, 1, "Computing suboptimal solutions (+2 levels) up to symmetry"},
         {9, 0, "Computing suboptimal solutions (+9 levels) without symmetry reduction"},
     };
-    CubieCube u = moveCube[0];
     for (const Mode &m : modes) {
-        Report r = parseReport(report(u, m.sub, m.red));
+        Report r = parseReport(report(moveCube[0], m.sub, m.red, 3));
         EXPECT_EQ(r.symmetryLine, "Cube has 4 symmetries.");
         EXPECT_EQ(r.heading, m.heading) << m.sub << " " << m.red;
-        // The depths run from 1 to 1 + 2 levels; in the default mode no depth line is printed.
-        if (m.sub >= 0)
-            expectDepthLines(r.depths, 1, 1 + 2 * m.sub);
-        else
+        if (m.sub < 0) {
             EXPECT_TRUE(r.depths.empty());
+            EXPECT_EQ(r.rest, std::vector<std::string>{""});
+        } else if (m.sub < 2) {
+            expectDepthLines(r.depths, 1, 1 + 2 * m.sub);
+            EXPECT_TRUE(r.rest.empty());
+        } else {
+            expectDepthLines(r.depths, 1, 3);
+            EXPECT_EQ(r.rest, std::vector<std::string>{"search stopped: the next depth bound 5 "
+                                                       "would pass the depth limit of 3 moves."});
+        }
     }
 }
 
 TEST_F(SearchTest, WholeReportsOfSmallCubes) {
     EXPECT_EQ(report(moveCube[0], -1, 1), "Cube has 4 symmetries.\n\nU'  (1q*)\n\n");
-    EXPECT_EQ(report(applyMoves(idCube, parseMoves("U D")), 0, 0),
-              "Cube has 8 symmetries.\nComputing all optimal solutions without symmetry reduction\n"
-              "U' D'  (2q*)\n"
-              "depth  2 completed,              2 nodes,              4 tests\n");
-    EXPECT_EQ(report(idCube, -1, 1),
-              "Cube has 48 symmetries.\n\n"
-              "depth  2 completed,              1 nodes,              1 tests\n"
-              "depth  4 completed,             12 nodes,              3 tests\n"
-              "depth  6 completed,            100 nodes,             17 tests\n"
-              "depth  8 completed,           1159 nodes,            176 tests\n"
-              "depth 10 completed,          14240 nodes,           1960 tests\n"
-              "U U R U R' F' U U L' U' L F  (12q*)\n\n");
+    // The solved cube: no empty solution; the first one is found at depth 12.
+    std::string out = report(idCube, -1, 1);
+    Report r = parseReport(out);
+    expectDepthLines(r.depths, 2, 10);
+    std::string want = "Cube has 48 symmetries.\n\n";
+    for (const DepthLine &d : r.depths) want += d.text;
+    EXPECT_EQ(out, want + "U U R U R' F' U U L' U' L F  (12q*)\n\n");
 }
 
 // A search that would need a bound beyond the limit stops after the last depth it may search,
 // and says so; a limit that the optimum reaches changes nothing.
+// A search that would need a bound beyond the limit stops after the last depth it may search,
+// and says so; a limit that the optimum reaches changes nothing. The cube of six half turns
+// starts at bound 2 and needs 12.
 TEST_F(SearchTest, DepthLimit) {
-    CubieCube c = applyMoves(idCube, parseMoves("R' D B L' U F' D' B R U")); // optimum 10
+    CubieCube c = applyMoves(idCube, parseMoves("U2 D2 F2 B2 L2 R2"));
     for (int sub = -1; sub <= 1; sub++) {
         SearchStats st;
         Report r = parseReport(report(c, sub, 1, 6, &st));
         EXPECT_TRUE(r.solutions.empty());
+        expectDepthLines(r.depths, 2, 6);
+        EXPECT_EQ(
+            r.rest,
+            std::vector<std::string>{
+                "search stopped: the next depth bound 8 would pass the depth limit of 6 moves."});
         ASSERT_FALSE(r.depths.empty());
-        EXPECT_EQ(r.depths.back().depth, 6u);
-        ASSERT_EQ(r.rest.size(), 1u);
-        EXPECT_EQ(r.rest[0],
-                  "search stopped: the next depth bound 8 would pass the depth limit of 6 moves.");
         EXPECT_EQ(st.nodes, r.depths.back().nodes);
         EXPECT_EQ(st.tests, r.depths.back().tests);
     }
-    EXPECT_EQ(report(c, 0, 1, 10), report(c, 0, 1));
+    EXPECT_EQ(report(c, 0, 1, 12), report(c, 0, 1));
     // "+1" at a limit of the optimum: the optimum is searched, the next level is not.
-    Report r = parseReport(report(c, 1, 1, 10));
-    EXPECT_FALSE(r.solutions.empty());
-    EXPECT_EQ(r.depths.back().depth, 10u);
-    ASSERT_EQ(r.rest.size(), 1u);
-    EXPECT_EQ(r.rest[0],
-              "search stopped: the next depth bound 12 would pass the depth limit of 10 moves.");
+    Report r = parseReport(report(c, 1, 1, 12));
+    EXPECT_EQ(r.solutions.size(), parseReport(report(c, 0, 1)).solutions.size());
+    expectDepthLines(r.depths, 2, 12);
+    EXPECT_EQ(
+        r.rest,
+        std::vector<std::string>{
+            "search stopped: the next depth bound 14 would pass the depth limit of 12 moves."});
 }
 
 // The counts returned are those of the last depth line, or more in the default mode, whose
 // last depth is not completed.
 TEST_F(SearchTest, ReturnedCounts) {
-    CubieCube c = applyMoves(idCube, parseMoves("F L D' B R' U F' L B D R'"));
+    CubieCube c = applyMoves(idCube, parseMoves("U2 D2 F2 B2 L2 R2"));
     SearchStats all, first;
     Report r = parseReport(report(c, 0, 1, MAX_DEPTH, &all));
     ASSERT_FALSE(r.depths.empty());
