@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sched.h>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,7 +45,12 @@ void parallelFor(int64_t n, int64_t chunk, const std::function<void(int64_t, int
     };
     int64_t helpers = std::min<int64_t>(numThreads, chunks) - 1;
     std::vector<std::thread> threads;
-    for (int64_t t = 0; t < helpers; t++) threads.emplace_back(work);
+    // A thread that cannot be started (no memory for its stack) leaves its share to the
+    // others; the calling thread alone still does all of it.
+    try {
+        for (int64_t t = 0; t < helpers; t++) threads.emplace_back(work);
+    } catch (const std::system_error &) {
+    }
     work();
     for (auto &t : threads) t.join();
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,37 @@ static void freeBitmaps() {
     visitedA = visitedB = nullptr;
 }
 
+// The table is one fixed set of values, so a hash of its content tells a damaged file from
+// the right one even where every entry looks plausible. The hash of each row (four
+// interleaved multiply-xor lanes over its 64-bit words) is folded in row order.
+static const uint64_t PRUN_TABLE_HASH = 0x2d4b0ddb56f6a8d5ull;
+
+static inline uint64_t mixHash(uint64_t h) {
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
+}
+
+static uint64_t pruningTableHash() {
+    std::vector<uint64_t> rowHash(2187);
+    parallelFor(2187, 16, [&](int64_t begin, int64_t end) {
+        for (int64_t t = begin; t < end; t++) {
+            const char *row = reinterpret_cast<const char *>(movesCloserToTarget[t]);
+            uint64_t lane[4] = {1, 2, 3, 4};
+            const size_t words = PRUN_ROW_BYTES / 8;
+            for (size_t i = 0; i < words; i++) {
+                uint64_t w;
+                std::memcpy(&w, row + 8 * i, 8);
+                lane[i & 3] = (lane[i & 3] ^ w) * 0x9e3779b97f4a7c15ull;
+            }
+            rowHash[t] = mixHash(lane[0] ^ mixHash(lane[1] ^ mixHash(lane[2] ^ mixHash(lane[3]))));
+        }
+    });
+    uint64_t h = 0;
+    for (uint64_t r : rowHash) h = mixHash(h ^ r) + 0x632be59bd9b4e019ull;
+    return h;
+}
+
 // Why a loaded table cannot be the right one, or nullptr when it passes the checks that
 // one pass over it allows: the target's entry is 0 and no other is, no entry names a move
 // beyond the twelve, and one turn of U or D from the target is undone by U, U', D or D'.
@@ -87,6 +119,7 @@ static const char *pruningTableDamage() {
     });
     if (high & 0xF000) return "an entry names a move that does not exist";
     if (zeros != 1) return "states other than the solved one have no move closer to it";
+    if (pruningTableHash() != PRUN_TABLE_HASH) return "it is not the table this program generates";
     return nullptr;
 }
 
@@ -280,6 +313,8 @@ static void generatePruningTable() {
 // once it is complete, so that no reader ever sees a partial file. Empty on success, else
 // the reason it failed.
 static std::string savePruningTable() {
+    // A file size limit must make the write fail with a reason, not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     char tmpName[] = "pruntable.XXXXXX";
     int fd = mkstemp(tmpName);
     if (fd < 0)

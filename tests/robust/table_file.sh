@@ -6,8 +6,9 @@
 #
 # usage: table_file.sh SOLVER GOOD_TABLE CASE
 #   GOOD_TABLE  a correct pruntable, copied for the cases that damage one
-#   CASE        good zeros random random_plausible_start zeroed_entry high_bit_entry short long
-#               empty directory unwritable file_too_large concurrent
+#   CASE        good zeros random random_plausible_start zeroed_entry high_bit_entry
+#               changed_entry short long empty directory unwritable file_too_large concurrent
+#               threads_unavailable
 set -u
 solver=$1 good=$2 case=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -65,7 +66,7 @@ expectNoTempFile() {
 # output, with the random part of temporary file names masked, and its exit status 0.
 runAndCompare() {
     local expected=$1
-    local -a cmd=("$solver" -t2)
+    local -a cmd=("$solver" "${threadsArg:--t2}")
     [ -n "${asUser:-}" ] && cmd=(setpriv --reuid="$asUser" --regid="$asUser" --clear-groups "${cmd[@]}")
     (cd "$work/run" && "${cmd[@]}" < "$here/input.txt" > "$work/out.raw" 2> "$work/err.txt")
     local status=$?
@@ -118,6 +119,16 @@ high_bit_entry)
     runAndCompare "$(refused 'an entry names a move that does not exist')"
     expectTable
     ;;
+changed_entry)
+    # Every entry still looks plausible; only the content hash tells.
+    cp "$good" "$table"
+    old=$(od -An -tx2 -j $((1234 * ROW + 56789 * 2)) -N2 "$table" | tr -d ' ')
+    new=$(printf %04x $((0x$old ^ 0x0800)))
+    [ "$new" = 0000 ] && new=0001
+    poke 1234 56789 "$new"
+    runAndCompare "$(refused 'it is not the table this program generates')"
+    expectTable
+    ;;
 short)
     head -c $((SIZE - 1)) "$good" > "$table"
     runAndCompare "$(generatedAnew '')"
@@ -159,10 +170,10 @@ unwritable)
     [ -z "$(ls -A "$work/run")" ] || fail "files were left: $(ls -A "$work/run")"
     ;;
 file_too_large)
-    # A file size limit stops the write in the middle; the kernel's signal for it is ignored,
-    # so the write fails with EFBIG. The partial temporary file must go, and no pruntable appear.
+    # A file size limit stops the write in the middle; the solver must not be killed by the
+    # kernel's signal for it but see the write fail. The partial temporary file must go, and
+    # no pruntable appear.
     (
-        trap '' XFSZ
         ulimit -f 20000
         runAndCompare "$(printf '%s%s\n%s\n' "$start" "$(generate)" \
             "$(notSaved 'cannot write pruntable.XXXXXX (File too large)')"; finish)"
@@ -193,6 +204,16 @@ concurrent)
     done
     expectTable
     expectNoTempFile
+    ;;
+threads_unavailable)
+    # Room for the tables but hardly for any thread stack: the work falls back on the threads
+    # that could be started, and the output stays the same.
+    ln -s "$good" "$table"
+    (
+        ulimit -v 700000
+        threadsArg=-t8
+        runAndCompare "$(printf '%s%s' "$start" "$load"; finish)"
+    ) || exit 1
     ;;
 *)
     fail "unknown case"
