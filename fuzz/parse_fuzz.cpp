@@ -123,31 +123,21 @@ static void checkLine(char *line) {
     if (singmaster) {
         FaceletCube fc = cubieCubeToFaceletCube(c);
         for (int k = 0; k < 48; k++)
-            check(fc.f[SingmasterToFacelet[k]] == colour[k], "the cube shows other colours than the text");
+            check(fc.f[SingmasterToFacelet[k]] == colour[k],
+                  "the cube shows other colours than the text");
     }
     // The cube written out reads back as itself.
     char written[68];
     cubieCubeToString(c, written);
-    check(stringToCubieCube(written) == c, "the Singmaster text of the cube reads back differently");
+    check(stringToCubieCube(written) == c,
+          "the Singmaster text of the cube reads back differently");
     check(cubeStringError(written).empty(), "the Singmaster text of a reachable cube is refused");
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // symFlipSlice and the conjugations need the start-up tables; the pruning table is not used.
-    initSymCubes();
-    initMoveCubes();
-    initInvSymIdx();
-    initSymIdxMultiply();
-    initMoveConjugate();
-    initMoveBitsConjugate();
-    initGESymmetries();
-    initTwistConjugate();
-    initRawFLipSliceRep();
-    initTwistMove();
-    initCorn6PosMove();
-    initEdge4PosMove();
-    initEdge6PosMove();
-    initSymFlipSliceClassMove();
+    for (const StartUpStep &step : startUpSteps)
+        if (step.init != initMovesCloserToTarget) step.init();
     std::printf("\n");
     return 0;
 }

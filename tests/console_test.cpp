@@ -105,8 +105,8 @@ TEST(ParseOptionsTest, ThreadCount) {
     EXPECT_EQ(symRed, 0);
     // No other argument changes the default, the number of CPUs in the affinity mask.
     const std::vector<std::vector<std::string>> others = {
-        {}, {"+"}, {"+4"}, {"-s"}, {"-sx"}, {"-S"}, {"s"}, {"--s"}, {"t4"}, {"-T4"}, {"+t4"},
-        {"-t"}, {"-t0"}, {"-tx"}, {"--t4"}, {"4"}, {"-s4"}};
+        {},      {"+"},   {"+4"}, {"-s"},  {"-sx"}, {"-S"},   {"s"}, {"--s"}, {"t4"},
+        {"-T4"}, {"+t4"}, {"-t"}, {"-t0"}, {"-tx"}, {"--t4"}, {"4"}, {"-s4"}};
     for (const auto &args : others) {
         parse(args);
         EXPECT_EQ(numThreads, cpus) << describe(args);
@@ -136,7 +136,7 @@ std::string readFile(const std::string &path) {
 }
 
 class ReadSolveLoopTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // The child is forked, so it shares the file names computed before the fork.
         GTEST_FLAG_SET(death_test_style, "fast");
@@ -159,7 +159,7 @@ protected:
                 FILE *f = std::fopen(inPath.c_str(), "rb");
                 if (!f) std::exit(4);
                 readSolveLoop(f);
-                std::exit(5);  // the loop never returns
+                std::exit(5); // the loop never returns
             },
             testing::ExitedWithCode(0), "");
         std::string out = readFile(outPath);
@@ -184,21 +184,25 @@ TEST_F(ReadSolveLoopTest, EmptyLinesAreSkipped) {
 
 TEST_F(ReadSolveLoopTest, RefusedDescriptionShowsThePromptAgain) {
     const std::string text = "UU FR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR";
-    const std::string want = std::string(kPrompt) + "\nsolving optimal: " + text + "\n" +
-                             "invalid cube: the first group \"UU\" (position UF) shows colours that "
-                             "no edge has\n" +
-                             kPrompt + kPrompt;
+    const std::string want =
+        std::string(kPrompt) + "\nsolving optimal: " + text + "\n" +
+        "invalid cube: the first group \"UU\" (position UF) shows colours that "
+        "no edge has\n" +
+        kPrompt + kPrompt;
     EXPECT_EQ(run(text + "\r\n\nx\n"), want);
 }
 
 TEST_F(ReadSolveLoopTest, CommentIsShownButNotChecked) {
     // The echo shows the whole line; the comment is cut before the description is read.
-    const std::string text = "FU UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR // flipped";
+    const std::string text =
+        "FU UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR // flipped";
     std::string out = run(text + "\n");
-    EXPECT_EQ(out.rfind(std::string(kPrompt) + "\nsolving optimal: " + text + "\ninvalid cube: an edge is flipped", 0),
+    EXPECT_EQ(out.rfind(std::string(kPrompt) + "\nsolving optimal: " + text +
+                            "\ninvalid cube: an edge is flipped",
+                        0),
               0u)
         << out;
     EXPECT_EQ(out.substr(out.size() - std::string(kPrompt).size()), kPrompt);
 }
 
-}  // namespace
+} // namespace

@@ -17,26 +17,9 @@
 namespace {
 
 class CoordCubeTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { initStartUpTables(); }
 };
-
-CubieCube product(const CubieCube &a, const CubieCube &b) {
-    CubieCube r;
-    multiply(a, b, r);
-    return r;
-}
-
-CubieCube applyMoves(CubieCube c, const std::vector<int> &moves) {
-    for (int m : moves) c = product(c, moveCube[m]);
-    return c;
-}
-
-CubieCube randomCube(std::mt19937 &rng, int length) {
-    CubieCube c = idCube;
-    for (int i = 0; i < length; i++) c = product(c, moveCube[rng() % 12]);
-    return c;
-}
 
 // Random legal cubes of every depth from 0 to 59 quarter turns, reproducible.
 std::vector<CubieCube> randomCubes(unsigned seed, int count) {
@@ -46,16 +29,8 @@ std::vector<CubieCube> randomCubes(unsigned seed, int count) {
     return cubes;
 }
 
-int32_t rawFlipSlice(const CubieCube &c) { return slice(c) * 2048 + flip(c); }
-
-// The representative cube of class c: edges of invSlice and invFlip of the raw
-// value, corners of idCube.
-CubieCube representativeCube(int c) {
-    int32_t raw = rawFlipSliceRep[c];
-    CubieCube r = invSlice(static_cast<uint16_t>(raw / 2048));
-    CubieCube f = invFlip(static_cast<uint16_t>(raw % 2048));
-    for (int i = 0; i < 12; i++) r.edges[i].orientation = f.edges[i].orientation;
-    return r;
+int32_t rawFlipSlice(const CubieCube &c) {
+    return slice(c) * 2048 + flip(c);
 }
 
 std::vector<uint32_t> cornerCubies(const CubieCube &c) {
@@ -166,15 +141,19 @@ TEST_F(CoordCubeTest, FlipExamples) {
     c.edges[BR].orientation = 1;
     EXPECT_EQ(flip(c), 1024);
     c = invFlip(1);
-    for (int i = 0; i < 12; i++) EXPECT_EQ(c.edges[i].orientation, (i == BL || i == BR) ? 1 : 0) << i;
+    for (int i = 0; i < 12; i++)
+        EXPECT_EQ(c.edges[i].orientation, (i == BL || i == BR) ? 1 : 0) << i;
     c = invFlip(2047);
     for (int i = 0; i < 12; i++) EXPECT_EQ(c.edges[i].orientation, 1) << i;
 }
 
 TEST_F(CoordCubeTest, InvSliceExamples) {
-    EXPECT_EQ(edgeCubies(invSlice(0)), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, BR, BL, FL, FR}));
-    EXPECT_EQ(edgeCubies(invSlice(494)), (std::vector<uint32_t>{BR, BL, FL, FR, 0, 1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(edgeCubies(invSlice(1)), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, BR, DB, BL, FL, FR}));
+    EXPECT_EQ(edgeCubies(invSlice(0)),
+              (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, BR, BL, FL, FR}));
+    EXPECT_EQ(edgeCubies(invSlice(494)),
+              (std::vector<uint32_t>{BR, BL, FL, FR, 0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(edgeCubies(invSlice(1)),
+              (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, BR, DB, BL, FL, FR}));
     CubieCube c = invSlice(300);
     for (const auto &s : c.edges) EXPECT_EQ(s.orientation, 0);
     EXPECT_EQ(cornerCubies(c), cornerCubies(idCube));
@@ -190,7 +169,8 @@ TEST_F(CoordCubeTest, InvSliceExamples) {
 TEST_F(CoordCubeTest, InvCorn6PosExamples) {
     EXPECT_EQ(cornerCubies(invCorn6Pos(0)), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 255, 255}));
     EXPECT_EQ(cornerCubies(invCorn6Pos(720)), (std::vector<uint32_t>{0, 1, 2, 3, 4, 255, 5, 255}));
-    EXPECT_EQ(cornerCubies(invCorn6Pos(20159)), (std::vector<uint32_t>{255, 255, 3, 0, 4, 2, 5, 1}));
+    EXPECT_EQ(cornerCubies(invCorn6Pos(20159)),
+              (std::vector<uint32_t>{255, 255, 3, 0, 4, 2, 5, 1}));
     CubieCube c = invCorn6Pos(12345);
     for (const auto &s : c.corners) EXPECT_EQ(s.orientation, 0);
     EXPECT_EQ(edgeCubies(c), edgeCubies(idCube));
@@ -205,8 +185,10 @@ TEST_F(CoordCubeTest, InvEdge6PosAndInvEdge4PosExamples) {
     int markers = 0;
     for (const auto &s : c.edges) markers += s.cubie == 255;
     EXPECT_EQ(markers, 6);
-    EXPECT_EQ(edgeCubies(invEdge4Pos(1)), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, FL, FR, BL, BR}));
-    EXPECT_EQ(edgeCubies(invEdge4Pos(24)), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, FR, DB, FL, BL, BR}));
+    EXPECT_EQ(edgeCubies(invEdge4Pos(1)),
+              (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, FL, FR, BL, BR}));
+    EXPECT_EQ(edgeCubies(invEdge4Pos(24)),
+              (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, FR, DB, FL, BL, BR}));
     // invEdge4Pos(24 s) puts FR, FL, BL, BR into the slots of slice value s in that order.
     for (int s = 0; s < 495; s++) {
         CubieCube e = invEdge4Pos(24 * s);
@@ -324,8 +306,7 @@ TEST_F(CoordCubeTest, RowZeroOfTheMoveTables) {
 }
 
 // Both columns of a face undo each other, and four lookups in one column return to v.
-template <typename Table>
-void checkColumns(const Table &table, int rows, const char *name) {
+template <typename Table> void checkColumns(const Table &table, int rows, const char *name) {
     for (int v = 0; v < rows; v++)
         for (int f = 0; f < 6; f++) {
             int cw = static_cast<int>(table[v][2 * f]), ccw = static_cast<int>(table[v][2 * f + 1]);
@@ -333,7 +314,8 @@ void checkColumns(const Table &table, int rows, const char *name) {
             ASSERT_LT(cw, rows) << name << " " << v;
             ASSERT_GE(ccw, 0) << name << " " << v;
             ASSERT_LT(ccw, rows) << name << " " << v;
-            ASSERT_EQ(static_cast<int>(table[cw][2 * f + 1]), v) << name << " " << v << " face " << f;
+            ASSERT_EQ(static_cast<int>(table[cw][2 * f + 1]), v)
+                << name << " " << v << " face " << f;
             ASSERT_EQ(static_cast<int>(table[ccw][2 * f]), v) << name << " " << v << " face " << f;
             for (int col : {2 * f, 2 * f + 1}) {
                 int w = v;
@@ -390,7 +372,8 @@ TEST_F(CoordCubeTest, RawFlipSliceRepresentatives) {
     for (int c = 0; c < 12; c++) EXPECT_EQ(rawFlipSliceRep[c], first[c]) << "class " << c;
     EXPECT_EQ(rawFlipSliceRep[64429], 599978);
     EXPECT_EQ(599978, 292 * 2048 + 1962);
-    for (int c = 1; c < N_FLIPSLICE_CLASS; c++) ASSERT_LT(rawFlipSliceRep[c - 1], rawFlipSliceRep[c]) << c;
+    for (int c = 1; c < N_FLIPSLICE_CLASS; c++)
+        ASSERT_LT(rawFlipSliceRep[c - 1], rawFlipSliceRep[c]) << c;
 }
 
 TEST_F(CoordCubeTest, FlipSliceClassSizes) {
@@ -412,7 +395,8 @@ TEST_F(CoordCubeTest, FlipSliceClassSizes) {
         total += static_cast<long>(orbit.size());
     }
     EXPECT_EQ(total, 1013760);
-    EXPECT_EQ(classesOfSize, (std::map<int, int>{{1, 4}, {2, 16}, {4, 183}, {8, 1830}, {16, 62397}}));
+    EXPECT_EQ(classesOfSize,
+              (std::map<int, int>{{1, 4}, {2, 16}, {4, 183}, {8, 1830}, {16, 62397}}));
 }
 
 TEST_F(CoordCubeTest, SymFlipSliceOfTheSolvedCubeAndUDTurns) {
@@ -449,7 +433,8 @@ TEST_F(CoordCubeTest, SymFlipSliceOfRandomCubes) {
 TEST_F(CoordCubeTest, SymFlipSliceTieTakesTheSmallestSymmetry) {
     // Representatives of small classes have several symmetries reaching the minimum; the
     // coordinate of the representative itself must use symmetry 0.
-    for (int c = 0; c < N_FLIPSLICE_CLASS; c += 7) ASSERT_EQ(symFlipSlice(representativeCube(c)), c * 16) << c;
+    for (int c = 0; c < N_FLIPSLICE_CLASS; c += 7)
+        ASSERT_EQ(symFlipSlice(representativeCube(c)), c * 16) << c;
     // Conjugates of the representatives of classes with fewer than 16 raw values: their
     // minimum is reached by several symmetries, and the coordinate must name the smallest.
     int checked = 0;
@@ -470,7 +455,8 @@ TEST_F(CoordCubeTest, SymFlipSliceTieTakesTheSmallestSymmetry) {
 }
 
 TEST_F(CoordCubeTest, RowZeroOfSymFlipSliceClassMove) {
-    const int32_t row[12] = {0, 0, 334802, 334802, 334804, 334804, 0, 0, 334803, 334803, 334800, 334800};
+    const int32_t row[12] = {0, 0, 334802, 334802, 334804, 334804,
+                             0, 0, 334803, 334803, 334800, 334800};
     for (int m = 0; m < 12; m++) EXPECT_EQ(symFlipSliceClassMove[0][m], row[m]) << mv[m];
     EXPECT_EQ(334800 / 16, 20925);
     EXPECT_EQ(rawFlipSliceRep[20925], 161929);
@@ -500,7 +486,8 @@ TEST_F(CoordCubeTest, SymFlipSliceMoveAgreesWithTheMovedCube) {
             CubieCube y = product(x, moveCube[m]);
             int32_t q = symFlipSliceMove(p, m);
             ASSERT_EQ(q >> 4, symFlipSlice(y) >> 4) << "move " << m;
-            ASSERT_EQ(rawFlipSlice(edgeConjugate(y, q & 15)), rawFlipSliceRep[q >> 4]) << "move " << m;
+            ASSERT_EQ(rawFlipSlice(edgeConjugate(y, q & 15)), rawFlipSliceRep[q >> 4])
+                << "move " << m;
         }
     }
 }
@@ -568,4 +555,4 @@ TEST_F(CoordCubeTest, CoordCubeFieldsAreTheCoordinates) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -17,27 +17,11 @@
 namespace {
 
 class CubieCubeTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { initStartUpTables(); }
 };
 
 const char *const kSolved = "UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR";
-
-// c followed by the moves with the given indices (U 0, U' 1, R 2, R' 3, ...).
-CubieCube applyMoves(CubieCube c, const std::vector<int> &moves) {
-    for (int m : moves) {
-        CubieCube t;
-        multiply(c, moveCube[m], t);
-        c = t;
-    }
-    return c;
-}
-
-CubieCube product(const CubieCube &a, const CubieCube &b) {
-    CubieCube r;
-    multiply(a, b, r);
-    return r;
-}
 
 // A cube reached by a random sequence of quarter turns, with the sequence in text form.
 struct RandomCube {
@@ -45,7 +29,7 @@ struct RandomCube {
     std::string moves;
 };
 
-RandomCube randomCube(std::mt19937 &rng, int length) {
+RandomCube randomScramble(std::mt19937 &rng, int length) {
     RandomCube r{idCube, ""};
     for (int i = 0; i < length; i++) {
         int m = static_cast<int>(rng() % 12);
@@ -179,14 +163,15 @@ TEST_F(CubieCubeTest, BasicCubeMovesMatchTheTableOfPart21) {
 }
 
 TEST_F(CubieCubeTest, MoveNamesAreInMoveIndexOrder) {
-    const char *const names[12] = {"U", "U'", "R", "R'", "F", "F'", "D", "D'", "L", "L'", "B", "B'"};
+    const char *const names[12] = {"U", "U'", "R", "R'", "F", "F'",
+                                   "D", "D'", "L", "L'", "B", "B'"};
     for (int m = 0; m < 12; m++) EXPECT_STREQ(mv[m], names[m]) << "move " << m;
 }
 
 TEST_F(CubieCubeTest, IdCubeIsNeutralOnBothSides) {
     std::mt19937 rng(11);
     for (int n = 0; n < 50; n++) {
-        CubieCube x = randomCube(rng, 30).cube;
+        CubieCube x = randomScramble(rng, 30).cube;
         EXPECT_EQ(product(idCube, x), x);
         EXPECT_EQ(product(x, idCube), x);
     }
@@ -219,7 +204,8 @@ TEST_F(CubieCubeTest, RQuarterTurnOnTheSolvedCube) {
     const Expect corners[] = {{URF, DFR, 2}, {UBR, URF, 1}, {DRB, UBR, 2}, {DFR, DRB, 1},
                               {UFL, UFL, 0}, {ULB, ULB, 0}, {DLF, DLF, 0}, {DBL, DBL, 0}};
     for (const Expect &e : corners) {
-        EXPECT_EQ(c.corners[e.pos].cubie, static_cast<uint32_t>(e.cubie)) << "corner slot " << e.pos;
+        EXPECT_EQ(c.corners[e.pos].cubie, static_cast<uint32_t>(e.cubie))
+            << "corner slot " << e.pos;
         EXPECT_EQ(c.corners[e.pos].orientation, e.ori) << "corner slot " << e.pos;
     }
     const Expect edges[] = {{UR, FR, 0}, {DR, BR, 0}, {FR, DR, 0}, {BR, UR, 0}};
@@ -271,7 +257,7 @@ TEST_F(CubieCubeTest, ProductFollowsTheSlotsOfTheSecondFactor) {
     // a·b: slot i gets a's cubie at b's cubie index; edge orientations add mod 2.
     std::mt19937 rng(12);
     for (int n = 0; n < 50; n++) {
-        CubieCube a = randomCube(rng, 25).cube, b = randomCube(rng, 25).cube;
+        CubieCube a = randomScramble(rng, 25).cube, b = randomScramble(rng, 25).cube;
         CubieCube p = product(a, b);
         for (int i = 0; i < 8; i++) {
             uint32_t j = b.corners[i].cubie;
@@ -282,7 +268,8 @@ TEST_F(CubieCubeTest, ProductFollowsTheSlotsOfTheSecondFactor) {
         for (int i = 0; i < 12; i++) {
             uint32_t j = b.edges[i].cubie;
             EXPECT_EQ(p.edges[i].cubie, a.edges[j].cubie);
-            EXPECT_EQ(p.edges[i].orientation, (a.edges[j].orientation + b.edges[i].orientation) % 2);
+            EXPECT_EQ(p.edges[i].orientation,
+                      (a.edges[j].orientation + b.edges[i].orientation) % 2);
         }
     }
 }
@@ -290,8 +277,10 @@ TEST_F(CubieCubeTest, ProductFollowsTheSlotsOfTheSecondFactor) {
 TEST_F(CubieCubeTest, ProductIsAssociativeAndMeansFirstAThenB) {
     std::mt19937 rng(13);
     for (int n = 0; n < 50; n++) {
-        RandomCube a = randomCube(rng, 20), b = randomCube(rng, 20), c = randomCube(rng, 20);
-        EXPECT_EQ(product(product(a.cube, b.cube), c.cube), product(a.cube, product(b.cube, c.cube)));
+        RandomCube a = randomScramble(rng, 20), b = randomScramble(rng, 20),
+                   c = randomScramble(rng, 20);
+        EXPECT_EQ(product(product(a.cube, b.cube), c.cube),
+                  product(a.cube, product(b.cube, c.cube)));
         // The product is the cube of the concatenated move sequences.
         EXPECT_EQ(product(a.cube, b.cube), parse(a.moves + " " + b.moves));
     }
@@ -299,7 +288,7 @@ TEST_F(CubieCubeTest, ProductIsAssociativeAndMeansFirstAThenB) {
 
 TEST_F(CubieCubeTest, HalfProductsLeaveTheOtherHalf) {
     std::mt19937 rng(14);
-    CubieCube a = randomCube(rng, 30).cube, b = randomCube(rng, 30).cube;
+    CubieCube a = randomScramble(rng, 30).cube, b = randomScramble(rng, 30).cube;
     CubieCube full = product(a, b);
     CubieCube c = idCube;
     cornerMultiply(a, b, c);
@@ -320,7 +309,7 @@ TEST_F(CubieCubeTest, HalfProductsLeaveTheOtherHalf) {
 TEST_F(CubieCubeTest, InverseOfRandomCubes) {
     std::mt19937 rng(15);
     for (int n = 0; n < 100; n++) {
-        CubieCube x = randomCube(rng, 30).cube;
+        CubieCube x = randomScramble(rng, 30).cube;
         CubieCube inv = invCubieCube(x);
         EXPECT_EQ(product(x, inv), idCube);
         EXPECT_EQ(product(inv, x), idCube);
@@ -332,7 +321,8 @@ TEST_F(CubieCubeTest, InverseOfRandomCubes) {
 TEST_F(CubieCubeTest, InverseKeepsMirroredOrientations) {
     EXPECT_EQ(invCubieCube(basicSymCube[3]), basicSymCube[3]);
     // A reflection times its inverse is the identity.
-    for (int s = 1; s < 48; s += 2) EXPECT_EQ(product(symCube[s], invCubieCube(symCube[s])), idCube);
+    for (int s = 1; s < 48; s += 2)
+        EXPECT_EQ(product(symCube[s], invCubieCube(symCube[s])), idCube);
 }
 
 TEST_F(CubieCubeTest, MarkerValuesOfTheFirstFactorPassThrough) {
@@ -360,7 +350,7 @@ TEST_F(CubieCubeTest, MarkerValuesOfTheFirstFactorPassThrough) {
 TEST_F(CubieCubeTest, CubeAxMoveIsOneClockwiseTurn) {
     std::mt19937 rng(16);
     for (int n = 0; n < 20; n++) {
-        CubieCube x = randomCube(rng, 20).cube;
+        CubieCube x = randomScramble(rng, 20).cube;
         for (int ax = 0; ax < 6; ax++) EXPECT_EQ(cubeAxMove(x, ax), product(x, basicCubeMove[ax]));
     }
 }
@@ -370,7 +360,7 @@ TEST_F(CubieCubeTest, CubeAxMoveIsOneClockwiseTurn) {
 TEST_F(CubieCubeTest, ConstantFaceletTables) {
     EXPECT_STREQ(ColorToChar, "URFDLB");
     for (int f = 0; f < 54; f++) EXPECT_EQ(faceletToColor[f], f / 9) << "facelet " << f;
-    const int corners[8][3] = {{8, 9, 20},  {6, 18, 38},  {0, 36, 47},  {2, 45, 11},
+    const int corners[8][3] = {{8, 9, 20},   {6, 18, 38},  {0, 36, 47},  {2, 45, 11},
                                {29, 26, 15}, {27, 44, 24}, {33, 53, 42}, {35, 17, 51}};
     for (int i = 0; i < 8; i++)
         for (int n = 0; n < 3; n++) EXPECT_EQ(cornerFacelet[i][n], corners[i][n]) << i << " " << n;
@@ -404,21 +394,22 @@ TEST_F(CubieCubeTest, FaceletsOfR) {
 TEST_F(CubieCubeTest, FaceletRoundTripOfRandomCubes) {
     std::mt19937 rng(21);
     for (int n = 0; n < 200; n++) {
-        CubieCube x = randomCube(rng, 1 + n % 40).cube;
+        CubieCube x = randomScramble(rng, 1 + n % 40).cube;
         EXPECT_EQ(faceletCubeToCubieCube(cubieCubeToFaceletCube(x)), x);
     }
 }
 
 TEST_F(CubieCubeTest, CubieCubeToStringOfSolvedAndR) {
     EXPECT_EQ(toString(idCube), kSolved);
-    EXPECT_EQ(toString(moveCube[2]), "UF FR UB UL DF BR DB DL DR FL UR BL FDR FRU UBL ULF BRD DFL DLB BUR");
+    EXPECT_EQ(toString(moveCube[2]),
+              "UF FR UB UL DF BR DB DL DR FL UR BL FDR FRU UBL ULF BRD DFL DLB BUR");
     EXPECT_EQ(toString(moveCube[2]).size(), 67u);
 }
 
 TEST_F(CubieCubeTest, StringRoundTripOfRandomCubes) {
     std::mt19937 rng(22);
     for (int n = 0; n < 300; n++) {
-        CubieCube x = randomCube(rng, 1 + n % 50).cube;
+        CubieCube x = randomScramble(rng, 1 + n % 50).cube;
         std::string s = toString(x);
         ASSERT_EQ(s.size(), 67u);
         EXPECT_EQ(parse(s), x) << s;
@@ -451,14 +442,14 @@ TEST_F(CubieCubeTest, ParserTableOfInputLines) {
         {"", {}},
         {"a-c-e", {}},
         {"hello", {L, L}},
-        {"U R", {U, R}},   // a face letter at the end is one quarter turn
+        {"U R", {U, R}}, // a face letter at the end is one quarter turn
         {"F", {F}},
         {"R3", {R, R, R}},
         {"R-", {R, R, R}},
         {"R'", {R, R, R}},
         {"RR", {R, R}},
         {"R U R' U'  (4q*)", {R, U, Ri, Ui}},
-        {"R // U ( F", {R}},     // cut at "(" first, then at "//"
+        {"R // U ( F", {R}}, // cut at "(" first, then at "//"
         {"R ( U // F", {R}},
         {"R U//(F", {R, U}},
         {"x R", {R}},
@@ -539,7 +530,7 @@ TEST_F(CubieCubeTest, ValidDescriptionsAreAccepted) {
     EXPECT_EQ(refusal(std::string(kSolved) + " (solved) // yes"), "");
     std::mt19937 rng(31);
     for (int n = 0; n < 300; n++) {
-        std::string s = toString(randomCube(rng, 1 + n % 50).cube);
+        std::string s = toString(randomScramble(rng, 1 + n % 50).cube);
         EXPECT_EQ(refusal(s), "") << s;
         EXPECT_EQ(refusal(withoutBlanks(s)), "") << s;
         EXPECT_EQ(refusal(doubledBlanks(s)), "") << s;
@@ -548,8 +539,15 @@ TEST_F(CubieCubeTest, ValidDescriptionsAreAccepted) {
 }
 
 TEST_F(CubieCubeTest, MoveSequencesAreNeverRefused) {
-    const char *const lines[] = {"", "R U R' U'", "r u r- u3", "hello", "a-c-e", "R 2", "X R U",
-                                 "U2 D2 F2 B2 L2 R2", "UUUUUUUUUUUUUUUUUUUUUUUUU"};
+    const char *const lines[] = {"",
+                                 "R U R' U'",
+                                 "r u r- u3",
+                                 "hello",
+                                 "a-c-e",
+                                 "R 2",
+                                 "X R U",
+                                 "U2 D2 F2 B2 L2 R2",
+                                 "UUUUUUUUUUUUUUUUUUUUUUUUU"};
     for (const char *line : lines) EXPECT_EQ(refusal(line), "") << line;
     // Eight of each letter, but a suffix: a move sequence.
     std::string eight;
@@ -559,7 +557,7 @@ TEST_F(CubieCubeTest, MoveSequencesAreNeverRefused) {
     EXPECT_EQ(refusal(std::string(kSolved) + "'"), "");
     std::mt19937 rng(32);
     for (int n = 0; n < 300; n++) {
-        std::string s = randomCube(rng, 1 + n % 60).moves;
+        std::string s = randomScramble(rng, 1 + n % 60).moves;
         EXPECT_EQ(refusal(s), "") << s;
         EXPECT_EQ(refusal(withoutBlanks(s)), "") << s;
         EXPECT_EQ(refusal(lower(s)), "") << s;
@@ -619,7 +617,8 @@ TEST_F(CubieCubeTest, RefusedDescriptionsNameWhatIsWrong) {
         std::string msg = refusal(c.text);
         EXPECT_NE(msg, "") << c.what;
         for (const char *part : c.parts)
-            EXPECT_TRUE(contains(msg, part)) << c.what << ": \"" << msg << "\" lacks \"" << part << "\"";
+            EXPECT_TRUE(contains(msg, part))
+                << c.what << ": \"" << msg << "\" lacks \"" << part << "\"";
         // Blanks do not matter, and lower case is refused all the same.
         EXPECT_EQ(refusal(withoutBlanks(c.text)), msg) << c.what;
         EXPECT_EQ(refusal(doubledBlanks(c.text)), msg) << c.what;
@@ -629,23 +628,30 @@ TEST_F(CubieCubeTest, RefusedDescriptionsNameWhatIsWrong) {
 
 TEST_F(CubieCubeTest, RefusalsOfTheSameKindAreToldApart) {
     // The group messages name the position; the three reachability messages differ.
-    std::string twisted = refusal("UF UR UB UL DF DR DB DL FR FL BR BL FRU URB UBL ULF DRF DFL DLB DBR");
-    std::string flipped = refusal("FU UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR");
-    std::string swapped = refusal("UR UF UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR");
+    std::string twisted =
+        refusal("UF UR UB UL DF DR DB DL FR FL BR BL FRU URB UBL ULF DRF DFL DLB DBR");
+    std::string flipped =
+        refusal("FU UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR");
+    std::string swapped =
+        refusal("UR UF UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR");
     EXPECT_NE(twisted, flipped);
     EXPECT_NE(flipped, swapped);
     EXPECT_NE(twisted, swapped);
     EXPECT_FALSE(contains(twisted, "group"));
-    EXPECT_TRUE(contains(refusal("UU FR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR"),
-                         "position UF"));
-    EXPECT_TRUE(contains(refusal("UF UR UB UL DF DR DB DL FR FL BR BL FFR URB UBL ULF DRU DFL DLB DBR"),
-                         "position UFR"));
+    EXPECT_TRUE(
+        contains(refusal("UU FR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR"),
+                 "position UF"));
+    EXPECT_TRUE(
+        contains(refusal("UF UR UB UL DF DR DB DL FR FL BR BL FFR URB UBL ULF DRU DFL DLB DBR"),
+                 "position UFR"));
 }
 
 TEST_F(CubieCubeTest, RefusedDescriptionWithComment) {
     // The comment is cut before the check, so its letters do not count.
-    EXPECT_NE(refusal("FU UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR (flipped UF)"), "");
+    EXPECT_NE(
+        refusal("FU UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR (flipped UF)"),
+        "");
     EXPECT_EQ(refusal(std::string(kSolved) + " // U R F D L B"), "");
 }
 
-}  // namespace
+} // namespace

@@ -62,17 +62,6 @@ int walkDistance(State s) {
     return -1;
 }
 
-CubieCube product(const CubieCube &a, const CubieCube &b) {
-    CubieCube r;
-    multiply(a, b, r);
-    return r;
-}
-
-CubieCube applyMoves(CubieCube c, const std::vector<int> &moves) {
-    for (int m : moves) c = product(c, moveCube[m]);
-    return c;
-}
-
 int cubeDistance(const CubieCube &c) {
     return distanceToTarget(cubieCubeToCoordCube(c));
 }

@@ -31,17 +31,6 @@ class SearchTest : public ::testing::Test {
     static void SetUpTestSuite() { initAllTables(); }
 };
 
-CubieCube product(const CubieCube &a, const CubieCube &b) {
-    CubieCube r;
-    multiply(a, b, r);
-    return r;
-}
-
-CubieCube applyMoves(CubieCube c, const Moves &moves) {
-    for (int m : moves) c = product(c, moveCube[m]);
-    return c;
-}
-
 // Move names separated by blanks; a "2" after a name turns that face twice.
 Moves parseMoves(const std::string &text) {
     Moves r;

@@ -16,28 +16,11 @@
 namespace {
 
 class SymmetryTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { initStartUpTables(); }
 };
 
 const uint64_t kAll48 = (uint64_t(1) << 48) - 1;
-
-CubieCube product(const CubieCube &a, const CubieCube &b) {
-    CubieCube r;
-    multiply(a, b, r);
-    return r;
-}
-
-CubieCube applyMoves(CubieCube c, const std::vector<int> &moves) {
-    for (int m : moves) c = product(c, moveCube[m]);
-    return c;
-}
-
-CubieCube randomCube(std::mt19937 &rng, int length) {
-    CubieCube c = idCube;
-    for (int i = 0; i < length; i++) c = product(c, moveCube[rng() % 12]);
-    return c;
-}
 
 // S(s)·c·S(s)^-1 with the whole product.
 CubieCube conjugate(const CubieCube &c, int s) {
@@ -79,11 +62,13 @@ TEST_F(SymmetryTest, BasicSymCubesMatchTheTableOfPart41) {
     };
     for (int g = 0; g < 4; g++) {
         for (int i = 0; i < 8; i++) {
-            EXPECT_EQ(basicSymCube[g].corners[i].cubie, static_cast<uint32_t>(corners[i][g].cubie)) << g << " " << i;
+            EXPECT_EQ(basicSymCube[g].corners[i].cubie, static_cast<uint32_t>(corners[i][g].cubie))
+                << g << " " << i;
             EXPECT_EQ(basicSymCube[g].corners[i].orientation, corners[i][g].ori) << g << " " << i;
         }
         for (int i = 0; i < 12; i++) {
-            EXPECT_EQ(basicSymCube[g].edges[i].cubie, static_cast<uint32_t>(edges[i][g].cubie)) << g << " " << i;
+            EXPECT_EQ(basicSymCube[g].edges[i].cubie, static_cast<uint32_t>(edges[i][g].cubie))
+                << g << " " << i;
             EXPECT_EQ(basicSymCube[g].edges[i].orientation, edges[i][g].ori) << g << " " << i;
         }
     }
@@ -141,7 +126,7 @@ TEST_F(SymmetryTest, EvenSymmetriesAreRotationsOddOnesReflections) {
 
 TEST_F(SymmetryTest, FirstSixteenKeepTheUDAxis) {
     for (int s = 0; s < 48; s++) {
-        int u = moveConjugate[0][s];  // image of the move U
+        int u = moveConjugate[0][s]; // image of the move U
         if (s < 8) {
             EXPECT_TRUE(u == 0 || u == 1) << "symmetry " << s;
         } else if (s < 16) {
@@ -188,7 +173,8 @@ TEST_F(SymmetryTest, SymIdxMultiplyRows) {
 TEST_F(SymmetryTest, SymIdxMultiplyIsTheProduct) {
     for (int a = 0; a < 48; a++)
         for (int b = 0; b < 48; b++)
-            EXPECT_EQ(symCube[symIdxMultiply[a][b]], product(symCube[a], symCube[b])) << a << " " << b;
+            EXPECT_EQ(symCube[symIdxMultiply[a][b]], product(symCube[a], symCube[b]))
+                << a << " " << b;
     // The sixteen U-D symmetries form a group.
     for (int a = 0; a < 16; a++) {
         EXPECT_LT(invSymIdx[a], 16);
@@ -205,16 +191,17 @@ TEST_F(SymmetryTest, MoveConjugateExamples) {
         int move, sym, image;
     };
     const Case cases[] = {
-        {R, 2, B}, {F, 2, R},                                            // symmetry 2
-        {R, 8, L}, {F, 8, F},                                            // symmetry 8
-        {U, 16, F}, {R, 16, U}, {F, 16, R}, {D, 16, B}, {L, 16, D}, {B, 16, L},  // symmetry 16
-        {U, 1, Ui},                                                      // a reflection
+        {R, 2, B},  {F, 2, R},                                                  // symmetry 2
+        {R, 8, L},  {F, 8, F},                                                  // symmetry 8
+        {U, 16, F}, {R, 16, U}, {F, 16, R}, {D, 16, B}, {L, 16, D}, {B, 16, L}, // symmetry 16
+        {U, 1, Ui},                                                             // a reflection
     };
     for (const Case &c : cases)
         EXPECT_EQ(moveConjugate[c.move][c.sym], c.image) << mv[c.move] << " by " << c.sym;
     // Reflections turn clockwise moves into anticlockwise ones, rotations keep the sense.
     for (int s = 0; s < 48; s++)
-        for (int m = 0; m < 12; m++) EXPECT_EQ(moveConjugate[m][s] % 2, (m + s) % 2) << m << " " << s;
+        for (int m = 0; m < 12; m++)
+            EXPECT_EQ(moveConjugate[m][s] % 2, (m + s) % 2) << m << " " << s;
 }
 
 TEST_F(SymmetryTest, MoveConjugateIsTheWholeConjugate) {
@@ -222,7 +209,8 @@ TEST_F(SymmetryTest, MoveConjugateIsTheWholeConjugate) {
         for (int s = 0; s < 48; s++) {
             CubieCube x = conjugate(moveCube[m], s);
             EXPECT_EQ(x, moveCube[moveConjugate[m][s]]) << "move " << m << " by " << s;
-            EXPECT_EQ(cornerConjugate(edgeConjugate(moveCube[m], s), s), x) << "move " << m << " by " << s;
+            EXPECT_EQ(cornerConjugate(edgeConjugate(moveCube[m], s), s), x)
+                << "move " << m << " by " << s;
         }
 }
 
@@ -242,7 +230,8 @@ TEST_F(SymmetryTest, TwistConjugate) {
             ASSERT_FALSE(seen[v]) << "column " << s << " repeats " << v;
             seen[v] = true;
             // Definition: the twist of the conjugate of invTwist(t).
-            ASSERT_EQ(v, twist(cornerConjugate(invTwist(static_cast<uint16_t>(t)), s))) << t << " " << s;
+            ASSERT_EQ(v, twist(cornerConjugate(invTwist(static_cast<uint16_t>(t)), s)))
+                << t << " " << s;
         }
     }
 }
@@ -251,7 +240,8 @@ TEST_F(SymmetryTest, TwistConjugateAgreesWithRandomCubes) {
     std::mt19937 rng(51);
     for (int n = 0; n < 200; n++) {
         CubieCube x = randomCube(rng, n % 40);
-        for (int s = 0; s < 16; s++) EXPECT_EQ(twistConjugate[twist(x)][s], twist(conjugate(x, s))) << s;
+        for (int s = 0; s < 16; s++)
+            EXPECT_EQ(twistConjugate[twist(x)][s], twist(conjugate(x, s))) << s;
     }
 }
 
@@ -351,12 +341,9 @@ TEST_F(SymmetryTest, GetSymmetriesExamples) {
     };
     const int U = 0, R = 2, F = 4, D = 6, L = 8, B = 10, Di = 7;
     const Case cases[] = {
-        {"U R", {U, R}, 1},
-        {"R U R' U'", {R, U, 3, 1}, 1},
-        {"U2", {U, U}, 8},
-        {"U D'", {U, Di}, 8},
-        {"U D", {U, D}, 8},
-        {"U2 D2 F2 B2 L2 R2", {U, U, D, D, F, F, B, B, L, L, R, R}, 48},
+        {"U R", {U, R}, 1}, {"R U R' U'", {R, U, 3, 1}, 1},
+        {"U2", {U, U}, 8},  {"U D'", {U, Di}, 8},
+        {"U D", {U, D}, 8}, {"U2 D2 F2 B2 L2 R2", {U, U, D, D, F, F, B, B, L, L, R, R}, 48},
     };
     for (const Case &c : cases) {
         CubieCube x = applyMoves(idCube, c.moves);
@@ -391,8 +378,10 @@ TEST_F(SymmetryTest, ESymmetriesAndGESymmetries) {
         EXPECT_EQ(ESymmetries[m] >> 48, 0u);
         EXPECT_EQ(GESymmetries[m] >> 48, 0u);
         for (int s = 0; s < 48; s++) {
-            EXPECT_EQ((ESymmetries[m] >> s) & 1, moveConjugate[m][s] == m ? 1u : 0u) << m << " " << s;
-            EXPECT_EQ((GESymmetries[m] >> s) & 1, moveConjugate[m][s] >= m ? 1u : 0u) << m << " " << s;
+            EXPECT_EQ((ESymmetries[m] >> s) & 1, moveConjugate[m][s] == m ? 1u : 0u)
+                << m << " " << s;
+            EXPECT_EQ((GESymmetries[m] >> s) & 1, moveConjugate[m][s] >= m ? 1u : 0u)
+                << m << " " << s;
         }
     }
     EXPECT_EQ(GESymmetries[0], kAll48);
@@ -403,4 +392,4 @@ TEST_F(SymmetryTest, ESymmetriesAndGESymmetries) {
     EXPECT_EQ(GESymmetries[1], kAll48 & ~setOf({1, 3, 5, 7}));
 }
 
-}  // namespace
+} // namespace

@@ -3,29 +3,15 @@
 
 #include <cstdio>
 
-#include "coordcube/coordcube.h"
+#include "console/console.h"
 #include "pruning/pruning.h"
-#include "symmetry/symmetry.h"
 
 void initStartUpTables() {
     static bool done = false;
     if (done) return;
     done = true;
-    initSymCubes();
-    initMoveCubes();
-    initInvSymIdx();
-    initSymIdxMultiply();
-    initMoveConjugate();
-    initMoveBitsConjugate();
-    initGESymmetries();
-    initTwistConjugate();
-    initRawFLipSliceRep();
-    initTwistMove();
-    initCorn6PosMove();
-    initEdge4PosMove();
-    initEdge6PosMove();
-    initSymFlipSliceClassMove();
-    initNextMove();
+    for (const StartUpStep &step : startUpSteps)
+        if (step.init != initMovesCloserToTarget) step.init();
     std::printf("\n");
 }
 
@@ -37,4 +23,21 @@ void initAllTables() {
     allocatePruningMemory();
     initMovesCloserToTarget();
     std::printf("\n");
+}
+
+CubieCube product(const CubieCube &a, const CubieCube &b) {
+    CubieCube r;
+    multiply(a, b, r);
+    return r;
+}
+
+CubieCube applyMoves(CubieCube c, const std::vector<int> &moves) {
+    for (int m : moves) c = product(c, moveCube[m]);
+    return c;
+}
+
+CubieCube randomCube(std::mt19937 &rng, int length) {
+    CubieCube c = idCube;
+    for (int i = 0; i < length; i++) c = product(c, moveCube[rng() % 12]);
+    return c;
 }

@@ -73,26 +73,25 @@ void parseOptions(int argc, char **argv) {
     }
 }
 
+const StartUpStep startUpSteps[16] = {
+    {initSymCubes, false},           {initMoveCubes, false},
+    {initInvSymIdx, false},          {initSymIdxMultiply, false},
+    {initMoveConjugate, false},      {initMoveBitsConjugate, false},
+    {initGESymmetries, false},       {initTwistConjugate, true},
+    {initRawFLipSliceRep, true},     {initTwistMove, true},
+    {initCorn6PosMove, true},        {initEdge4PosMove, true},
+    {initEdge6PosMove, true},        {initSymFlipSliceClassMove, true},
+    {initMovesCloserToTarget, true}, {initNextMove, true},
+};
+
 void startUp() {
     std::printf("initializing memory.\n");
     allocatePruningMemory();
     std::printf("initializing tables");
     std::fflush(stdout);
-    initSymCubes();
-    initMoveCubes();
-    initInvSymIdx();
-    initSymIdxMultiply();
-    initMoveConjugate();
-    initMoveBitsConjugate();
-    initGESymmetries();
-    initTwistConjugate();
-    pp();
-    void (*const steps[])() = {initRawFLipSliceRep,     initTwistMove,    initCorn6PosMove,
-                               initEdge4PosMove,        initEdge6PosMove, initSymFlipSliceClassMove,
-                               initMovesCloserToTarget, initNextMove};
-    for (auto step : steps) {
-        step();
-        pp();
+    for (const StartUpStep &step : startUpSteps) {
+        step.init();
+        if (step.dotAfter) pp();
     }
     std::printf("\r\n");
 }

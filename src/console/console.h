@@ -16,6 +16,14 @@ void pp(); // one progress dot, flushed
 void parallelFor(int64_t n, int64_t chunk, const std::function<void(int64_t, int64_t)> &body);
 
 void parseOptions(int argc, char **argv); // sets subOptLev and symRed
-void startUp();                           // allocates the pruning memory and fills every table
-void readSolveLoop(FILE *in);             // prompts, reads and solves until "x" or end of input
-void cutLineEnd(char *s);                 // removes the line end of a line as fgets read it
+// The initialisers of the start-up in their binding order, each reading only tables that
+// earlier ones filled; a progress dot follows those marked.
+struct StartUpStep {
+    void (*init)();
+    bool dotAfter;
+};
+extern const StartUpStep startUpSteps[16];
+
+void startUp();               // allocates the pruning memory and fills every table
+void readSolveLoop(FILE *in); // prompts, reads and solves until "x" or end of input
+void cutLineEnd(char *s);     // removes the line end of a line as fgets read it
