@@ -493,8 +493,6 @@ TEST_F(SearchTest, WholeReportsOfSmallCubes) {
 }
 
 // A search that would need a bound beyond the limit stops after the last depth it may search,
-// and says so; a limit that the optimum reaches changes nothing.
-// A search that would need a bound beyond the limit stops after the last depth it may search,
 // and says so; a limit that the optimum reaches changes nothing. The cube of six half turns
 // starts at bound 2 and needs 12.
 TEST_F(SearchTest, DepthLimit) {
@@ -521,6 +519,13 @@ TEST_F(SearchTest, DepthLimit) {
         r.rest,
         std::vector<std::string>{
             "search stopped: the next depth bound 14 would pass the depth limit of 12 moves."});
+    // A first bound beyond the limit is not searched at all.
+    CubieCube deep = applyMoves(idCube, parseMoves("R' D B L' U F' D' B R U"));
+    Report d = parseReport(report(deep, 0, 1, 6));
+    EXPECT_TRUE(d.solutions.empty());
+    EXPECT_TRUE(d.depths.empty());
+    EXPECT_EQ(d.rest, std::vector<std::string>{"search stopped: the next depth bound 10 would "
+                                               "pass the depth limit of 6 moves."});
 }
 
 // The counts returned are those of the last depth line, or more in the default mode, whose

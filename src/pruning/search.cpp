@@ -351,6 +351,13 @@ SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit) {
     uint64_t nodes = 0, tests = 0;
     int shortest = 99;
     for (;;) {
+        if (d > depthLimit) {
+            std::printf("search stopped: the next depth bound %d would pass the depth limit "
+                        "of %d moves.\n",
+                        d, depthLimit);
+            std::fflush(stdout);
+            return {nodes, tests};
+        }
         DepthResult res = searchDepth(node, d);
         nodes += res.counts.nodes;
         tests += res.counts.tests;
@@ -365,13 +372,6 @@ SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit) {
         std::fflush(stdout);
         d += 2;
         if (shortest + 2 * subOptLev < d) return {nodes, tests};
-        if (d > depthLimit) {
-            std::printf("search stopped: the next depth bound %d would pass the depth limit "
-                        "of %d moves.\n",
-                        d, depthLimit);
-            std::fflush(stdout);
-            return {nodes, tests};
-        }
         root.movesAllowed = 0x0FFF;
         root.symmetries = cubeSymmetries;
     }
