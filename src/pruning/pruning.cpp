@@ -66,8 +66,7 @@ static void freeBitmaps() {
 }
 
 // The table is one fixed set of values, so a hash of its content tells a damaged file from
-// the right one even where every entry looks plausible. The hash of each row (four
-// interleaved multiply-xor lanes over its 64-bit words) is folded in row order.
+// the right one even where every entry looks plausible.
 static const uint64_t PRUN_TABLE_HASH = 0x2d4b0ddb56f6a8d5ull;
 
 static inline uint64_t mixHash(uint64_t h) {
@@ -76,34 +75,17 @@ static inline uint64_t mixHash(uint64_t h) {
     return h ^ (h >> 32);
 }
 
-static uint64_t pruningTableHash() {
-    std::vector<uint64_t> rowHash(2187);
-    parallelFor(2187, 16, [&](int64_t begin, int64_t end) {
-        for (int64_t t = begin; t < end; t++) {
-            const char *row = reinterpret_cast<const char *>(movesCloserToTarget[t]);
-            uint64_t lane[4] = {1, 2, 3, 4};
-            const size_t words = PRUN_ROW_BYTES / 8;
-            for (size_t i = 0; i < words; i++) {
-                uint64_t w;
-                std::memcpy(&w, row + 8 * i, 8);
-                lane[i & 3] = (lane[i & 3] ^ w) * 0x9e3779b97f4a7c15ull;
-            }
-            rowHash[t] = mixHash(lane[0] ^ mixHash(lane[1] ^ mixHash(lane[2] ^ mixHash(lane[3]))));
-        }
-    });
-    uint64_t h = 0;
-    for (uint64_t r : rowHash) h = mixHash(h ^ r) + 0x632be59bd9b4e019ull;
-    return h;
-}
-
-// Why a loaded table cannot be the right one, or nullptr when it passes the checks that
-// one pass over it allows: the target's entry is 0 and no other is, no entry names a move
-// beyond the twelve, and one turn of U or D from the target is undone by U, U', D or D'.
+// Why a loaded table cannot be the right one, or nullptr when it passes the checks of one
+// pass over it: the target's entry is 0 and no other is, no entry names a move beyond the
+// twelve, one turn of U or D from the target is undone by U, U', D or D', and the content
+// hash is that of the generated table. The hash of each row (four interleaved multiply-xor
+// lanes over its 64-bit words) is folded in row order.
 static const char *pruningTableDamage() {
     if (movesCloserToTarget[0][0] != 0) return "the solved state has moves closer to it";
     if (movesCloserToTarget[0][1] != 0x00C3) return "the state one U turn from solved is wrong";
     std::atomic<uint16_t> high{0};
     std::atomic<uint64_t> zeros{0};
+    std::vector<uint64_t> rowHash(2187);
     parallelFor(2187, 16, [&](int64_t begin, int64_t end) {
         uint16_t h = 0;
         uint64_t z = 0;
@@ -113,13 +95,22 @@ static const char *pruningTableDamage() {
                 h |= row[i];
                 z += row[i] == 0;
             }
+            uint64_t lane[4] = {1, 2, 3, 4};
+            for (size_t i = 0; i < PRUN_ROW_BYTES / 8; i++) {
+                uint64_t w;
+                std::memcpy(&w, row + 4 * i, 8);
+                lane[i & 3] = (lane[i & 3] ^ w) * 0x9e3779b97f4a7c15ull;
+            }
+            rowHash[t] = mixHash(lane[0] ^ mixHash(lane[1] ^ mixHash(lane[2] ^ mixHash(lane[3]))));
         }
         high |= h;
         zeros += z;
     });
     if (high & 0xF000) return "an entry names a move that does not exist";
     if (zeros != 1) return "states other than the solved one have no move closer to it";
-    if (pruningTableHash() != PRUN_TABLE_HASH) return "it is not the table this program generates";
+    uint64_t hash = 0;
+    for (uint64_t r : rowHash) hash = mixHash(hash ^ r) + 0x632be59bd9b4e019ull;
+    if (hash != PRUN_TABLE_HASH) return "it is not the table this program generates";
     return nullptr;
 }
 
@@ -246,14 +237,11 @@ static void generatePruningTable() {
                     },
                     [&](uint32_t c, uint32_t t, uint32_t p, uint32_t) {
                         for (int m = 0; m < 12; m++) {
-                            int32_t v = symFlipSliceClassMove[c][m];
-                            uint32_t nc = static_cast<uint32_t>(v) >> 4;
-                            uint32_t nt = twistConjugate[twistMove[t][m]][v & 15];
-                            uint32_t base = nc * 4374 + (p ^ 1);
-                            uint32_t n = base + nt * 2;
+                            uint32_t n = neighbourIndex(c, t, p, m);
                             if (done[n >> 6] >> (n & 63) & 1) continue;
                             __atomic_fetch_or(&prev[n >> 6], uint64_t(1) << (n & 63),
                                               __ATOMIC_RELAXED);
+                            uint32_t nc = n / 4374, nt = n % 4374 >> 1, base = n - 2 * nt;
                             for (uint32_t sy = stab[nc] & ~1u; sy; sy &= sy - 1) {
                                 uint32_t k = base + twistConjugate[nt][__builtin_ctz(sy)] * 2;
                                 __atomic_fetch_or(&prev[k >> 6], uint64_t(1) << (k & 63),
