@@ -159,7 +159,6 @@ struct Task {
     int8_t prefix[8];
     uint64_t prefixNodes = 0; // nodes of the split levels entered since the previous task
     Counts counts;            // of the subtree, or up to its first solution in that mode
-    bool solved = false;
     std::string solutions;
 };
 
@@ -291,8 +290,7 @@ static DepthResult searchDepth(SearchNode *node, int d) {
         LoopControl ctl;
         ctl.firstSolved = subOptLev == -1 ? &firstSolved : nullptr;
         ctl.task = i;
-        t.solved = searchBelow(stack, SPLIT_LEVEL, d, t.counts, t.solutions, ctl);
-        if (t.solved)
+        if (searchBelow(stack, SPLIT_LEVEL, d, t.counts, t.solutions, ctl))
             for (int cur = firstSolved.load();
                  i < cur && !firstSolved.compare_exchange_weak(cur, i);) {
             }
