@@ -5,13 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <string>
-#include <unistd.h>
 
 #include "console/console.h"
-#include "cubiecube/cubiecube.h"
-#include "pruning/pruning.h"
+#include "parallel/parallel.h"
+#include "qtm/qtm.h"
 
 struct BenchCube {
     const char *cube;    // a move sequence or Singmaster text, as the solver reads it
@@ -48,29 +45,13 @@ const BenchCube benchCubes[] = {
     {"R R B' D' L' U R F L' B' L F' L L F' U R' U R' L", "", "no symmetry, 20q, the longest"},
 };
 
-// Sets subOptLev and symRed from the mode as the solver does from its arguments, keeping the
-// thread count of the command line.
-static void setMode(const char *mode) {
-    int32_t threads = numThreads;
-    char name[] = "qtmbench";
-    char arg[16];
-    std::snprintf(arg, sizeof arg, "%s", mode);
-    char *argv[] = {name, arg, nullptr};
-    parseOptions(mode[0] ? 2 : 1, argv);
-    numThreads = threads;
-}
-
-static int stdoutFd = -1, nullFd = -1;
-
-// The solver's own output goes to /dev/null while it runs.
-static void solverOutputOff() {
-    std::fflush(stdout);
-    dup2(nullFd, 1);
-}
-
-static void solverOutputOn() {
-    std::fflush(stdout);
-    dup2(stdoutFd, 1);
+// The search options of a cube's mode, on the given number of threads.
+static SearchOptions modeOptions(const char *mode, int32_t threads) {
+    SearchOptions o;
+    if (mode[0] == '+') o.subOptLev = 0;
+    if (std::strcmp(mode, "-s") == 0) o.symRed = 0;
+    o.threads = threads;
+    return o;
 }
 
 // Examples, run in a directory that holds "pruntable" (generated there on the first run):
@@ -79,25 +60,21 @@ static void solverOutputOn() {
 //   qtmbench -t8                every cube on eight search threads
 //   qtmbench quick -t1          the short subset that the test runs
 int main(int argc, char **argv) {
-    parseOptions(argc, argv);
     bool quick = false;
-    for (int i = 1; i < argc; i++)
+    int32_t threads = availableCpus();
+    for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "quick") == 0) quick = true;
+        if (std::strncmp(argv[i], "-t", 2) == 0 && argv[i][2] >= '1' && argv[i][2] <= '9')
+            threads = static_cast<int32_t>(std::strtol(argv[i] + 2, nullptr, 10));
+    }
     int count = quick ? QUICK_CUBES : static_cast<int>(sizeof benchCubes / sizeof benchCubes[0]);
 
-    stdoutFd = dup(1);
-    nullFd = open("/dev/null", O_WRONLY);
-    if (stdoutFd < 0 || nullFd < 0) {
-        std::fprintf(stderr, "qtmbench: cannot redirect standard output\n");
-        return 1;
-    }
     // Start-up progress goes to standard error, so that a table generation still shows.
-    std::fflush(stdout);
-    dup2(2, 1);
-    startUp();
-    solverOutputOn();
+    ConsoleOptions startOptions;
+    startOptions.search.threads = threads;
+    if (int status = consoleStartUp(startOptions, stderr)) return status;
 
-    std::printf("qtmbench: %d cubes, search threads: %d\n\n", count, static_cast<int>(numThreads));
+    std::printf("qtmbench: %d cubes, search threads: %d\n\n", count, static_cast<int>(threads));
     std::printf("%4s %-4s %14s %14s %10s %14s\n", "cube", "mode", "nodes", "tests", "seconds",
                 "nodes/second");
     uint64_t totalNodes = 0, totalTests = 0;
@@ -106,19 +83,16 @@ int main(int argc, char **argv) {
         const BenchCube &b = benchCubes[i];
         char text[256];
         std::snprintf(text, sizeof text, "%s", b.cube);
-        CubieCube cube = stringToCubieCube(text);
-        std::string error = cubeStringError(text);
-        if (!error.empty()) {
-            std::printf("cube %d is invalid: %s\n", i + 1, error.c_str());
+        ParsedCube cube = parseCube(text);
+        if (!cube.error.empty()) {
+            std::printf("cube %d is invalid: %s\n", i + 1, cube.error.c_str());
             return 1;
         }
-        setMode(b.mode);
-        solverOutputOff();
+        SearchEvents ignored; // the counts come back with the result
         auto start = std::chrono::steady_clock::now();
-        SearchStats s = solveOptimalUpTo(cube, MAX_DEPTH);
+        SearchStats s = solveOptimal(cube.cube, modeOptions(b.mode, threads), ignored);
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        solverOutputOn();
         totalNodes += s.nodes;
         totalTests += s.tests;
         totalSeconds += seconds;

@@ -11,9 +11,8 @@
 
 #include "console/console.h"
 #include "coordcube/coordcube.h"
-#include "cubiecube/cubiecube.h"
-#include "pruning/pruning.h"
-#include "symmetry/symmetry.h"
+#include "flipslice/flipslice.h"
+#include "qtm/qtm.h"
 
 static const char *currentLine = "";
 
@@ -136,9 +135,10 @@ static void checkLine(char *line) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // symFlipSlice and the conjugations need the start-up tables; the pruning table is not used.
-    for (const StartUpStep &step : startUpSteps)
-        if (step.init != initMovesCloserToTarget) step.init();
-    std::printf("\n");
+    StartUpOptions options;
+    options.pruningTable = false;
+    StartUpEvents quiet;
+    startUp(options, quiet);
     return 0;
 }
 

@@ -14,9 +14,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$root/build-fuzz}
 mkdir -p "$build/corpus" "$build/crashes"
 
-sources=(fuzz/parse_fuzz.cpp src/cubiecube/cubiecube.cpp src/coordcube/coordcube.cpp
-         src/symmetry/symmetry.cpp src/pruning/pruning.cpp src/pruning/search.cpp
-         src/console/console.cpp)
+sources=(fuzz/parse_fuzz.cpp src/parallel/parallel.cpp src/cubiecube/cubiecube.cpp
+         src/symmetry/symmetry.cpp src/coordcube/coordcube.cpp src/flipslice/flipslice.cpp
+         src/pruning/pruning.cpp src/search/search.cpp src/qtm/qtm.cpp src/console/console.cpp)
 objects=()
 for s in "${sources[@]}"; do
     o=$build/$(basename "$s" .cpp).o

@@ -1,15 +1,11 @@
-// Tests of the console module: the command-line options, the progress dot, and
-// the parts of the read-solve loop that end before a search (prompts, skipped lines, the
-// exit lines and refused descriptions).
+// Tests of the console module: the command-line options, and the parts of the read-solve
+// loop that end before a search (prompts, skipped lines, the exit lines and refused
+// descriptions).
 #include <gtest/gtest.h>
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,13 +15,13 @@
 namespace {
 
 // parseOptions on the command name followed by the given arguments.
-void parse(const std::vector<std::string> &args) {
+SearchOptions parse(const std::vector<std::string> &args) {
     std::vector<std::string> words = {"qtmsolve"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    parseOptions(static_cast<int>(words.size()), argv.data());
+    return parseOptions(static_cast<int>(words.size()), argv.data()).search;
 }
 
 int32_t cpusInAffinityMask() {
@@ -40,12 +36,6 @@ std::string describe(const std::vector<std::string> &args) {
     return s.empty() ? "(none)" : s;
 }
 
-TEST(ParseOptionsTest, Defaults) {
-    parse({});
-    EXPECT_EQ(subOptLev, -1);
-    EXPECT_EQ(symRed, 1);
-}
-
 struct OptionCase {
     std::vector<std::string> args;
     int32_t subOptLev, symRed;
@@ -53,6 +43,7 @@ struct OptionCase {
 
 TEST(ParseOptionsTest, TableOfArguments) {
     const OptionCase cases[] = {
+        {{}, -1, 1},
         {{"+"}, 0, 1},
         {{"+0"}, 0, 1},
         {{"+1"}, 1, 1},
@@ -79,93 +70,54 @@ TEST(ParseOptionsTest, TableOfArguments) {
         {{""}, -1, 1},
     };
     for (const OptionCase &c : cases) {
-        parse(c.args);
-        EXPECT_EQ(subOptLev, c.subOptLev) << describe(c.args);
-        EXPECT_EQ(symRed, c.symRed) << describe(c.args);
+        SearchOptions o = parse(c.args);
+        EXPECT_EQ(o.subOptLev, c.subOptLev) << describe(c.args);
+        EXPECT_EQ(o.symRed, c.symRed) << describe(c.args);
     }
-}
-
-TEST(ParseOptionsTest, EachCallStartsFromTheDefaults) {
-    parse({"+3", "-s"});
-    EXPECT_EQ(subOptLev, 3);
-    EXPECT_EQ(symRed, 0);
-    parse({});
-    EXPECT_EQ(subOptLev, -1);
-    EXPECT_EQ(symRed, 1);
 }
 
 TEST(ParseOptionsTest, ThreadCount) {
     const int32_t cpus = cpusInAffinityMask();
     ASSERT_GE(cpus, 1);
-    parse({"-t4"});
-    EXPECT_EQ(numThreads, 4);
-    parse({"-t4", "+", "-s"});
-    EXPECT_EQ(numThreads, 4);
-    EXPECT_EQ(subOptLev, 0);
-    EXPECT_EQ(symRed, 0);
+    EXPECT_EQ(parse({"-t4"}).threads, 4);
+    EXPECT_EQ(parse({"-t4000"}).threads, 1024);
+    SearchOptions o = parse({"-t4", "+", "-s"});
+    EXPECT_EQ(o.threads, 4);
+    EXPECT_EQ(o.subOptLev, 0);
+    EXPECT_EQ(o.symRed, 0);
     // No other argument changes the default, the number of CPUs in the affinity mask.
     const std::vector<std::vector<std::string>> others = {
         {},      {"+"},   {"+4"}, {"-s"},  {"-sx"}, {"-S"},   {"s"}, {"--s"}, {"t4"},
         {"-T4"}, {"+t4"}, {"-t"}, {"-t0"}, {"-tx"}, {"--t4"}, {"4"}, {"-s4"}};
-    for (const auto &args : others) {
-        parse(args);
-        EXPECT_EQ(numThreads, cpus) << describe(args);
-    }
+    for (const auto &args : others) EXPECT_EQ(parse(args).threads, cpus) << describe(args);
     // The thread option does not touch the other two settings.
-    parse({"-t4"});
-    EXPECT_EQ(subOptLev, -1);
-    EXPECT_EQ(symRed, 1);
-}
-
-TEST(ProgressDotTest, PrintsOneDot) {
-    testing::internal::CaptureStdout();
-    pp();
-    pp();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "..");
+    o = parse({"-t4"});
+    EXPECT_EQ(o.subOptLev, -1);
+    EXPECT_EQ(o.symRed, 1);
 }
 
 // ---- the read-solve loop, up to the search ----
 
 const char *const kPrompt = "enter cube (x to exit): ";
 
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class ReadSolveLoopTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        // The child is forked, so it shares the file names computed before the fork.
-        GTEST_FLAG_SET(death_test_style, "fast");
-    }
+    static void SetUpTestSuite() { initStartUpTables(); }
 
-    // Runs the loop on the given input in a child process, which must end with status 0,
-    // and returns what it wrote to standard output.
+    // Runs the loop on the given input, which must end with status 0, and returns what it
+    // wrote.
     std::string run(const std::string &input) {
-        const std::string stem = testing::TempDir() + "qtm_console_" + std::to_string(getpid());
-        const std::string inPath = stem + "_in.txt";
-        const std::string outPath = stem + "_out.txt";
-        {
-            std::ofstream in(inPath, std::ios::binary);
-            in << input;
-        }
-        std::remove(outPath.c_str());
-        EXPECT_EXIT(
-            {
-                if (!std::freopen(outPath.c_str(), "w", stdout)) std::exit(3);
-                FILE *f = std::fopen(inPath.c_str(), "rb");
-                if (!f) std::exit(4);
-                readSolveLoop(f);
-                std::exit(5); // the loop never returns
-            },
-            testing::ExitedWithCode(0), "");
-        std::string out = readFile(outPath);
-        std::remove(inPath.c_str());
-        std::remove(outPath.c_str());
-        return out;
+        FILE *in = std::tmpfile(), *out = std::tmpfile();
+        std::fwrite(input.data(), 1, input.size(), in);
+        std::rewind(in);
+        EXPECT_EQ(readSolveLoop(in, out, SearchOptions()), 0);
+        std::string written;
+        std::rewind(out);
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) written.append(buf, n);
+        std::fclose(in);
+        std::fclose(out);
+        return written;
     }
 };
 

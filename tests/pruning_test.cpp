@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "coordcube/coordcube.h"
+#include "flipslice/flipslice.h"
 #include "cubiecube/cubiecube.h"
 #include "pruning/pruning.h"
+#include "search/search.h"
 #include "symmetry/symmetry.h"
 #include "tables.h"
 

@@ -1,4 +1,4 @@
-// Tests of the optimal search: its whole report in every mode, checked against all solutions
+// Tests of the optimal search: everything it reports in every mode, checked against all solutions
 // that an independent meet-in-the-middle enumeration finds, the symmetry reduction, the
 // stopping rules, the depth limit and the threaded search.
 #include <gtest/gtest.h>
@@ -17,8 +17,10 @@
 
 #include "console/console.h"
 #include "coordcube/coordcube.h"
+#include "flipslice/flipslice.h"
 #include "cubiecube/cubiecube.h"
 #include "pruning/pruning.h"
+#include "search/search.h"
 #include "symmetry/symmetry.h"
 #include "tables.h"
 
@@ -149,32 +151,7 @@ std::vector<Moves> allSolutions(const CubieCube &c, int n) {
     return r;
 }
 
-// ---- running the search and reading its report ----
-
-// Runs the search with the given settings and returns what it printed.
-std::string report(const CubieCube &c, int sub, int red, int limit = MAX_DEPTH,
-                   SearchStats *stats = nullptr) {
-    int savedSub = subOptLev, savedRed = symRed;
-    subOptLev = sub;
-    symRed = red;
-    std::fflush(stdout);
-    FILE *tmp = std::tmpfile();
-    int saved = dup(1);
-    dup2(fileno(tmp), 1);
-    SearchStats st = solveOptimalUpTo(c, limit);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    subOptLev = savedSub;
-    symRed = savedRed;
-    if (stats) *stats = st;
-    std::string out;
-    std::rewind(tmp);
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
-    std::fclose(tmp);
-    return out;
-}
+// ---- running the search and reading its events ----
 
 std::string solutionLine(const Moves &s) {
     std::string r;
@@ -185,51 +162,54 @@ std::string solutionLine(const Moves &s) {
 struct DepthLine {
     unsigned depth;
     uint64_t nodes, tests;
-    std::string text;
+    std::string text; // its line in the log
 };
 
-struct Report {
-    std::string symmetryLine, heading;
+// What one search reported: its events in order as lines of a log ("symmetries N", a solution
+// as its moves and length, "depth D NODES TESTS", "first solution at D", "depth limit: bound B,
+// limit L"), and the same sorted by kind.
+struct Report : SearchEvents {
+    std::string log;
+    uint64_t symmetries = 0;
     std::vector<DepthLine> depths;
-    std::vector<Moves> solutions;  // in the order printed
-    std::vector<std::string> rest; // any other line after the heading
+    std::vector<Moves> solutions;  // in the order reported
+    std::vector<std::string> rest; // the lines of the last two kinds
+    SearchStats stats{};
+
+    void started(uint64_t s) override {
+        symmetries = s;
+        log += "symmetries " + std::to_string(symCount(s)) + "\n";
+    }
+    void solution(const int8_t *moves, int length) override {
+        Moves s(moves, moves + length);
+        solutions.push_back(s);
+        log += solutionLine(s);
+    }
+    void depthCompleted(int depth, uint64_t nodes, uint64_t tests) override {
+        DepthLine d{static_cast<unsigned>(depth), nodes, tests,
+                    "depth " + std::to_string(depth) + " " + std::to_string(nodes) + " " +
+                        std::to_string(tests) + "\n"};
+        depths.push_back(d);
+        log += d.text;
+    }
+    void firstSolutionFound(int depth) override { other("first solution at " + std::to_string(depth)); }
+    void depthLimitReached(int bound, int limit) override {
+        other("depth limit: bound " + std::to_string(bound) + ", limit " + std::to_string(limit));
+    }
+    void other(const std::string &line) {
+        rest.push_back(line);
+        log += line + "\n";
+    }
 };
 
-// Splits a report into its lines; a solution line must read back as it was printed, and a
-// depth line must be in the depth line's exact format.
-Report parseReport(const std::string &out) {
+// Runs the search with the given settings and returns what it reported.
+Report report(const CubieCube &c, int sub, int red, int limit = MAX_DEPTH, int threads = 1) {
+    SearchOptions o;
+    o.subOptLev = sub;
+    o.symRed = red;
+    o.threads = threads;
     Report r;
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    EXPECT_GE(lines.size(), 2u);
-    if (lines.size() < 2) return r;
-    r.symmetryLine = lines[0];
-    r.heading = lines[1];
-    for (size_t i = 2; i < lines.size(); i++) {
-        const std::string &l = lines[i];
-        DepthLine d;
-        if (std::sscanf(l.c_str(), "depth %u completed, %" SCNu64 " nodes, %" SCNu64 " tests",
-                        &d.depth, &d.nodes, &d.tests) == 3) {
-            char f[80];
-            std::snprintf(f, sizeof f,
-                          "depth %2u completed, %14" PRIu64 " nodes, %14" PRIu64 " tests", d.depth,
-                          d.nodes, d.tests);
-            EXPECT_EQ(l, f);
-            d.text = l + "\n";
-            r.depths.push_back(d);
-        } else if (l.size() > 3 && l.compare(l.size() - 3, 3, "q*)") == 0) {
-            Moves s;
-            std::istringstream w(l.substr(0, l.find('(')));
-            for (std::string name; w >> name;)
-                for (int m = 0; m < 12; m++)
-                    if (name == mv[m]) s.push_back(m);
-            EXPECT_EQ(l + "\n", solutionLine(s));
-            r.solutions.push_back(s);
-        } else {
-            r.rest.push_back(l);
-        }
-    }
+    r.stats = solveOptimalUpTo(c, o, r, limit);
     return r;
 }
 
@@ -293,7 +273,7 @@ const Truth &truthOf(const Case &c) {
 }
 
 std::string symmetryLine(int n) {
-    return n == 1 ? "Cube has no symmetry." : "Cube has " + std::to_string(n) + " symmetries.";
+    return "symmetries " + std::to_string(n) + "\n";
 }
 
 class SearchCubeTest : public SearchTest, public ::testing::WithParamInterface<Case> {};
@@ -331,37 +311,34 @@ TEST_P(SearchCubeTest, TheEnumerationItselfIsSound) {
 // of the shorter bounds and before the depth line of the optimum, which ends the report.
 TEST_P(SearchCubeTest, AllOptimalSolutionsWithoutReduction) {
     const Truth &t = truthOf(GetParam());
-    std::string out = report(t.cube, 0, 0);
-    Report r = parseReport(out);
+    Report r = report(t.cube, 0, 0);
     expectDepthLines(r.depths, t.firstBound, t.optimum);
     ASSERT_FALSE(r.depths.empty());
-    std::string want = symmetryLine(GetParam().symmetries) +
-                       "\nComputing all optimal solutions without symmetry reduction\n";
+    std::string want = symmetryLine(GetParam().symmetries);
     for (size_t i = 0; i + 1 < r.depths.size(); i++) want += r.depths[i].text;
     for (const Moves &s : t.optimal) want += solutionLine(s);
     want += r.depths.back().text;
-    EXPECT_EQ(out, want);
+    EXPECT_EQ(r.log, want);
+    EXPECT_FALSE(r.stats.limitReached);
 }
 
 // "+": the optimal solutions that no symmetry of the cube maps to a lexicographically smaller
 // sequence; the symmetric images of these are all the others.
 TEST_P(SearchCubeTest, AllOptimalSolutionsUpToSymmetry) {
     const Truth &t = truthOf(GetParam());
-    std::string out = report(t.cube, 0, 1);
-    Report r = parseReport(out);
+    Report r = report(t.cube, 0, 1);
     expectDepthLines(r.depths, t.firstBound, t.optimum);
     ASSERT_FALSE(r.depths.empty());
-    std::string want =
-        symmetryLine(GetParam().symmetries) + "\nComputing all optimal solutions up to symmetry\n";
+    std::string want = symmetryLine(GetParam().symmetries);
     for (size_t i = 0; i + 1 < r.depths.size(); i++) want += r.depths[i].text;
     for (const Moves &s : t.optimalReduced) want += solutionLine(s);
     want += r.depths.back().text;
-    EXPECT_EQ(out, want);
+    EXPECT_EQ(r.log, want);
 
-    // Every image of a printed solution that the rules allow is a solution of "+ -s". Not every
-    // solution is such an image: one whose smaller images all break the rules has no image in
-    // the reduced report. For the six half turns, U U D D F F B B R R L L is one: its smaller
-    // images put L before R, B before F or D before U, or turn anticlockwise twice.
+    // Every image of a reported solution that the rules allow is a solution of "+ -s". Not
+    // every solution is such an image: one whose smaller images all break the rules has no
+    // image in the reduced report. For the six half turns, U U D D F F B B R R L L is one: its
+    // smaller images put L before R, B before F or D before U, or turn anticlockwise twice.
     std::set<Moves> closure;
     for (const Moves &s : r.solutions)
         for (int sym : t.syms) {
@@ -378,24 +355,25 @@ TEST_P(SearchCubeTest, AllOptimalSolutionsUpToSymmetry) {
 }
 
 // Default mode, with and without the symmetry filter: the first solution of the "+" report,
-// after the same depth lines, then an empty line; the optimum's depth line is not printed.
+// after the same depth lines, then the stop at the first solution; the optimum's depth is not
+// reported as completed.
 TEST_P(SearchCubeTest, FirstSolutionOnly) {
     const Truth &t = truthOf(GetParam());
     for (int red = 0; red < 2; red++) {
-        Report all = parseReport(report(t.cube, 0, red));
+        Report all = report(t.cube, 0, red);
         ASSERT_FALSE(all.solutions.empty());
-        std::string want = symmetryLine(GetParam().symmetries) + "\n\n";
+        std::string want = symmetryLine(GetParam().symmetries);
         for (size_t i = 0; i + 1 < all.depths.size(); i++) want += all.depths[i].text;
-        want += solutionLine(all.solutions[0]) + "\n";
-        EXPECT_EQ(report(t.cube, -1, red), want) << "symRed " << red;
+        want += solutionLine(all.solutions[0]);
+        want += "first solution at " + std::to_string(t.optimum) + "\n";
+        EXPECT_EQ(report(t.cube, -1, red).log, want) << "symRed " << red;
     }
 }
 
 // "+1": the optimal solutions as in "+", then those two moves longer, each depth with its line.
 TEST_P(SearchCubeTest, OneLevelBeyondTheOptimum) {
     const Truth &t = truthOf(GetParam());
-    std::string out = report(t.cube, 1, 1);
-    Report r = parseReport(out);
+    Report r = report(t.cube, 1, 1);
     expectDepthLines(r.depths, t.firstBound, t.optimum + 2);
     ASSERT_GE(r.depths.size(), 2u);
     std::vector<Moves> longer;
@@ -413,29 +391,27 @@ TEST_P(SearchCubeTest, OneLevelBeyondTheOptimum) {
             if (noImageIsSmaller(s, t.syms)) wantLonger.push_back(s);
         EXPECT_EQ(longer, wantLonger);
     }
-    std::string want = symmetryLine(GetParam().symmetries) +
-                       "\nComputing suboptimal solutions (+1 level) up to symmetry\n";
+    std::string want = symmetryLine(GetParam().symmetries);
     size_t n = r.depths.size();
     for (size_t i = 0; i + 2 < n; i++) want += r.depths[i].text;
     for (const Moves &s : t.optimalReduced) want += solutionLine(s);
     want += r.depths[n - 2].text;
     for (const Moves &s : longer) want += solutionLine(s);
     want += r.depths[n - 1].text;
-    EXPECT_EQ(out, want);
+    EXPECT_EQ(r.log, want);
 }
 
-// The search on two threads splits the deeper bounds; its report must be the single loop's.
-TEST_P(SearchCubeTest, TwoThreadsPrintTheSameReport) {
+// The search on several threads splits the bounds from 9 on; its report must be the single
+// loop's in every mode. Cubes whose "+1" search ends before bound 9 never split.
+TEST_P(SearchCubeTest, SeveralThreadsReportTheSame) {
     const Truth &t = truthOf(GetParam());
+    if (t.optimum + 2 < 9) GTEST_SKIP() << "the search never reaches a bound that is split";
     const int modes[][2] = {{-1, 1}, {-1, 0}, {0, 1}, {0, 0}, {1, 1}};
-    int saved = numThreads;
     for (auto &m : modes) {
-        numThreads = 1;
-        std::string one = report(t.cube, m[0], m[1]);
-        numThreads = 2;
-        std::string two = report(t.cube, m[0], m[1]);
-        numThreads = saved;
-        EXPECT_EQ(one, two) << "subOptLev " << m[0] << " symRed " << m[1];
+        std::string one = report(t.cube, m[0], m[1], MAX_DEPTH, 1).log;
+        for (int threads : {2, 5})
+            EXPECT_EQ(report(t.cube, m[0], m[1], MAX_DEPTH, threads).log, one)
+                << "subOptLev " << m[0] << " symRed " << m[1] << " threads " << threads;
     }
 }
 
@@ -447,49 +423,34 @@ INSTANTIATE_TEST_SUITE_P(Cubes, SearchCubeTest, ::testing::ValuesIn(kCases),
 // ---- fixed reports ----
 
 // The cube U with a depth limit of 3: the stopping rule of the mode ends the search at depth
-// 1 + 2 levels, and the limit before it, with its message, for two levels and more.
-TEST_F(SearchTest, HeadingOfEveryMode) {
-    struct Mode {
-        int sub, red;
-        const char *heading;
-    };
-    const Mode modes[] = {
-        {-1, 1, ""},
-        {-1, 0, ""},
-        {0, 1, "Computing all optimal solutions up to symmetry"},
-        {0, 0, "Computing all optimal solutions without symmetry reduction"},
-        {1, 1, "Computing suboptimal solutions (+1 level) up to symmetry"},
-        {1, 0, "Computing suboptimal solutions (+1 level) without symmetry reduction"},
-        {2, 1, "Computing suboptimal solutions (+2 levels) up to symmetry"},
-        {9, 0, "Computing suboptimal solutions (+9 levels) without symmetry reduction"},
-    };
-    for (const Mode &m : modes) {
-        Report r = parseReport(report(moveCube[0], m.sub, m.red, 3));
-        EXPECT_EQ(r.symmetryLine, "Cube has 4 symmetries.");
-        EXPECT_EQ(r.heading, m.heading) << m.sub << " " << m.red;
-        if (m.sub < 0) {
-            EXPECT_TRUE(r.depths.empty());
-            EXPECT_EQ(r.rest, std::vector<std::string>{""});
-        } else if (m.sub < 2) {
-            expectDepthLines(r.depths, 1, 1 + 2 * m.sub);
-            EXPECT_TRUE(r.rest.empty());
-        } else {
-            expectDepthLines(r.depths, 1, 3);
-            EXPECT_EQ(r.rest, std::vector<std::string>{"search stopped: the next depth bound 5 "
-                                                       "would pass the depth limit of 3 moves."});
+// 1 + 2 levels, and the limit before it for two levels and more.
+TEST_F(SearchTest, StoppingRuleOfEveryMode) {
+    for (int sub : {-1, 0, 1, 2, 9})
+        for (int red : {0, 1}) {
+            Report r = report(moveCube[0], sub, red, 3);
+            EXPECT_EQ(symCount(r.symmetries), 4);
+            if (sub < 0) {
+                EXPECT_TRUE(r.depths.empty());
+                EXPECT_EQ(r.rest, std::vector<std::string>{"first solution at 1"});
+            } else if (sub < 2) {
+                expectDepthLines(r.depths, 1, 1 + 2 * sub);
+                EXPECT_TRUE(r.rest.empty());
+            } else {
+                expectDepthLines(r.depths, 1, 3);
+                EXPECT_EQ(r.rest, std::vector<std::string>{"depth limit: bound 5, limit 3"});
+            }
+            EXPECT_EQ(r.stats.limitReached, sub >= 2) << sub << " " << red;
         }
-    }
 }
 
 TEST_F(SearchTest, WholeReportsOfSmallCubes) {
-    EXPECT_EQ(report(moveCube[0], -1, 1), "Cube has 4 symmetries.\n\nU'  (1q*)\n\n");
+    EXPECT_EQ(report(moveCube[0], -1, 1).log, "symmetries 4\nU'  (1q*)\nfirst solution at 1\n");
     // The solved cube: no empty solution; the first one is found at depth 12.
-    std::string out = report(idCube, -1, 1);
-    Report r = parseReport(out);
+    Report r = report(idCube, -1, 1);
     expectDepthLines(r.depths, 2, 10);
-    std::string want = "Cube has 48 symmetries.\n\n";
+    std::string want = "symmetries 48\n";
     for (const DepthLine &d : r.depths) want += d.text;
-    EXPECT_EQ(out, want + "U U R U R' F' U U L' U' L F  (12q*)\n\n");
+    EXPECT_EQ(r.log, want + "U U R U R' F' U U L' U' L F  (12q*)\nfirst solution at 12\n");
 }
 
 // A search that would need a bound beyond the limit stops after the last depth it may search,
@@ -498,50 +459,43 @@ TEST_F(SearchTest, WholeReportsOfSmallCubes) {
 TEST_F(SearchTest, DepthLimit) {
     CubieCube c = applyMoves(idCube, parseMoves("U2 D2 F2 B2 L2 R2"));
     for (int sub = -1; sub <= 1; sub++) {
-        SearchStats st;
-        Report r = parseReport(report(c, sub, 1, 6, &st));
+        Report r = report(c, sub, 1, 6);
         EXPECT_TRUE(r.solutions.empty());
         expectDepthLines(r.depths, 2, 6);
-        EXPECT_EQ(
-            r.rest,
-            std::vector<std::string>{
-                "search stopped: the next depth bound 8 would pass the depth limit of 6 moves."});
+        EXPECT_EQ(r.rest, std::vector<std::string>{"depth limit: bound 8, limit 6"});
         ASSERT_FALSE(r.depths.empty());
-        EXPECT_EQ(st.nodes, r.depths.back().nodes);
-        EXPECT_EQ(st.tests, r.depths.back().tests);
+        EXPECT_EQ(r.stats.nodes, r.depths.back().nodes);
+        EXPECT_EQ(r.stats.tests, r.depths.back().tests);
+        EXPECT_TRUE(r.stats.limitReached);
     }
-    EXPECT_EQ(report(c, 0, 1, 12), report(c, 0, 1));
+    EXPECT_EQ(report(c, 0, 1, 12).log, report(c, 0, 1).log);
     // "+1" at a limit of the optimum: the optimum is searched, the next level is not.
-    Report r = parseReport(report(c, 1, 1, 12));
-    EXPECT_EQ(r.solutions.size(), parseReport(report(c, 0, 1)).solutions.size());
+    Report r = report(c, 1, 1, 12);
+    EXPECT_EQ(r.solutions.size(), report(c, 0, 1).solutions.size());
     expectDepthLines(r.depths, 2, 12);
-    EXPECT_EQ(
-        r.rest,
-        std::vector<std::string>{
-            "search stopped: the next depth bound 14 would pass the depth limit of 12 moves."});
+    EXPECT_EQ(r.rest, std::vector<std::string>{"depth limit: bound 14, limit 12"});
     // A first bound beyond the limit is not searched at all.
     CubieCube deep = applyMoves(idCube, parseMoves("R' D B L' U F' D' B R U"));
-    Report d = parseReport(report(deep, 0, 1, 6));
+    Report d = report(deep, 0, 1, 6);
     EXPECT_TRUE(d.solutions.empty());
     EXPECT_TRUE(d.depths.empty());
-    EXPECT_EQ(d.rest, std::vector<std::string>{"search stopped: the next depth bound 10 would "
-                                               "pass the depth limit of 6 moves."});
+    EXPECT_EQ(d.rest, std::vector<std::string>{"depth limit: bound 10, limit 6"});
 }
 
 // The counts returned are those of the last depth line, or more in the default mode, whose
 // last depth is not completed.
 TEST_F(SearchTest, ReturnedCounts) {
     CubieCube c = applyMoves(idCube, parseMoves("U2 D2 F2 B2 L2 R2"));
-    SearchStats all, first;
-    Report r = parseReport(report(c, 0, 1, MAX_DEPTH, &all));
-    ASSERT_FALSE(r.depths.empty());
-    EXPECT_EQ(all.nodes, r.depths.back().nodes);
-    EXPECT_EQ(all.tests, r.depths.back().tests);
-    Report f = parseReport(report(c, -1, 1, MAX_DEPTH, &first));
-    ASSERT_FALSE(f.depths.empty());
-    EXPECT_GE(first.nodes, f.depths.back().nodes);
-    EXPECT_GT(first.tests, f.depths.back().tests);
-    EXPECT_LE(first.tests, all.tests);
+    Report all = report(c, 0, 1);
+    ASSERT_FALSE(all.depths.empty());
+    EXPECT_EQ(all.stats.nodes, all.depths.back().nodes);
+    EXPECT_EQ(all.stats.tests, all.depths.back().tests);
+    Report first = report(c, -1, 1);
+    ASSERT_FALSE(first.depths.empty());
+    EXPECT_GE(first.stats.nodes, first.depths.back().nodes);
+    EXPECT_GT(first.stats.tests, first.depths.back().tests);
+    EXPECT_LE(first.stats.tests, all.stats.tests);
+    EXPECT_FALSE(first.stats.limitReached);
 }
 
 } // namespace

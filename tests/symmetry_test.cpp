@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "coordcube/coordcube.h"
+#include "flipslice/flipslice.h"
 #include "cubiecube/cubiecube.h"
 #include "symmetry/symmetry.h"
 #include "tables.h"

@@ -1,28 +1,37 @@
-// Fills the solver's tables once per test process, in the front end's order.
+// Fills the solver's tables once per test process, through the library's start-up.
 #include "tables.h"
 
 #include <cstdio>
+#include <cstdlib>
 
-#include "console/console.h"
-#include "pruning/pruning.h"
+#include "parallel/parallel.h"
+#include "qtm/qtm.h"
+
+// Fills the tables on all CPUs; a table that cannot be made ends the test process.
+static void startUpOnce(bool pruningTable) {
+    StartUpOptions options;
+    options.threads = availableCpus();
+    options.pruningTable = pruningTable;
+    StartUpEvents quiet;
+    PruningError error = startUp(options, quiet);
+    if (error.kind != PruningError::none) {
+        std::fprintf(stderr, "the tables cannot be made (%s)\n", error.what);
+        std::exit(1);
+    }
+}
 
 void initStartUpTables() {
     static bool done = false;
     if (done) return;
     done = true;
-    for (const StartUpStep &step : startUpSteps)
-        if (step.init != initMovesCloserToTarget) step.init();
-    std::printf("\n");
+    startUpOnce(false);
 }
 
 void initAllTables() {
     static bool done = false;
     if (done) return;
     done = true;
-    initStartUpTables();
-    allocatePruningMemory();
-    initMovesCloserToTarget();
-    std::printf("\n");
+    startUpOnce(true);
 }
 
 CubieCube product(const CubieCube &a, const CubieCube &b) {

@@ -1,100 +1,146 @@
-// The front end: command-line options, the start-up sequence that allocates the pruning
-// memory and fills every table with progress dots, and the loop that reads and solves cubes.
+// The front end: command-line options, the start-up lines with their progress dots, and the
+// loop that reads and solves cubes, printing what the library reports.
 #include "console.h"
 
-#include <algorithm>
-#include <atomic>
+#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
-#include <sched.h>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <vector>
 
-#include "coordcube/coordcube.h"
-#include "cubiecube/cubiecube.h"
-#include "pruning/pruning.h"
+#include "parallel/parallel.h"
 #include "symmetry/symmetry.h"
 
-int32_t subOptLev = -1;
-int32_t symRed = 1;
-int32_t numThreads = 1;
-
-// The CPUs this process may run on (its affinity mask, which taskset limits).
-static int32_t availableCpus() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return 1;
-}
-
-static char manString[256];
-static CubieCube cc_a;
-
-void pp() {
-    std::printf(".");
-    std::fflush(stdout);
-}
-
-void parallelFor(int64_t n, int64_t chunk, const std::function<void(int64_t, int64_t)> &body) {
-    int64_t chunks = (n + chunk - 1) / chunk;
-    std::atomic<int64_t> next{0};
-    auto work = [&] {
-        for (int64_t i; (i = next.fetch_add(1)) < chunks;)
-            body(i * chunk, std::min(n, (i + 1) * chunk));
-    };
-    int64_t helpers = std::min<int64_t>(numThreads, chunks) - 1;
-    std::vector<std::thread> threads;
-    // A thread that cannot be started (no memory for its stack) leaves its share to the
-    // others; the calling thread alone still does all of it.
-    try {
-        for (int64_t t = 0; t < helpers; t++) threads.emplace_back(work);
-    } catch (const std::system_error &) {
-    }
-    work();
-    for (auto &t : threads) t.join();
-}
-
-void parseOptions(int argc, char **argv) {
-    subOptLev = -1;
-    symRed = 1;
-    numThreads = availableCpus();
+ConsoleOptions parseOptions(int argc, char **argv) {
+    ConsoleOptions o;
+    o.search.threads = availableCpus();
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (a[0] == '+') {
-            subOptLev = 0;
-            if (a[1] >= '1' && a[1] <= '9') subOptLev = a[1] - '0';
+            o.search.subOptLev = 0;
+            if (a[1] >= '1' && a[1] <= '9') o.search.subOptLev = a[1] - '0';
         }
-        if (a[0] == '-' && a[1] == 's') symRed = 0;
+        if (a[0] == '-' && a[1] == 's') o.search.symRed = 0;
         if (a[0] == '-' && a[1] == 't' && a[2] >= '1' && a[2] <= '9') {
             long n = std::strtol(a + 2, nullptr, 10);
-            numThreads = static_cast<int32_t>(n > 1024 ? 1024 : n);
+            o.search.threads = static_cast<int32_t>(n > 1024 ? 1024 : n);
         }
     }
+    return o;
 }
 
-const StartUpStep startUpSteps[16] = {
-    {initSymCubes, false},           {initMoveCubes, false},
-    {initInvSymIdx, false},          {initSymIdxMultiply, false},
-    {initMoveConjugate, false},      {initMoveBitsConjugate, false},
-    {initGESymmetries, false},       {initTwistConjugate, true},
-    {initRawFLipSliceRep, true},     {initTwistMove, true},
-    {initCorn6PosMove, true},        {initEdge4PosMove, true},
-    {initEdge6PosMove, true},        {initSymFlipSliceClassMove, true},
-    {initMovesCloserToTarget, true}, {initNextMove, true},
+// The start-up lines: the progress dots, the loading or generation of the pruning table and
+// its saving.
+struct ConsoleStartUp : StartUpEvents {
+    FILE *out;
+    const std::string &path;
+    ConsoleStartUp(FILE *o, const std::string &p) : out(o), path(p) {}
+
+    void allocating() override { std::fprintf(out, "initializing memory.\n"); }
+    void fillingTables() override {
+        std::fprintf(out, "initializing tables");
+        std::fflush(out);
+    }
+    void progressDot() override {
+        std::fprintf(out, ".");
+        std::fflush(out);
+    }
+    void tablesDone() override { std::fprintf(out, "\r\n"); }
+    void loading() override { std::fprintf(out, "\nloading pruning table (538 MB) from disk..."); }
+    void loadFailed(LoadFailure failure, const char *damage) override {
+        if (failure == LoadFailure::shortRead)
+            std::fprintf(out, " %s could not be read in full, so the table is generated anew.",
+                         path.c_str());
+        else
+            std::fprintf(out, " %s is damaged (%s), so the table is generated anew.", path.c_str(),
+                         damage);
+    }
+    void generating() override {
+        std::fprintf(out, "\ngenerating pruning table (538 MB), this may take half an hour.\n");
+        std::fflush(out);
+    }
+    void levelDone(uint64_t found, uint64_t total) override {
+        std::fprintf(out, "%9lu of %u entries done.\n", static_cast<unsigned long>(found),
+                     static_cast<unsigned>(total));
+        std::fflush(out);
+    }
+    void saving() override {
+        std::fprintf(out, "saving pruning table (538 MB) to disk...");
+        std::fflush(out);
+    }
+    void saved(const std::string &error) override {
+        if (error.empty())
+            std::fprintf(out, " done.\non the next run the table will be loaded from disk.\n");
+        else
+            std::fprintf(out, " not saved: %s; the table is kept in memory for this run only.\n",
+                         error.c_str());
+        std::fflush(out);
+    }
 };
 
-void startUp() {
-    std::printf("initializing memory.\n");
-    allocatePruningMemory();
-    std::printf("initializing tables");
-    std::fflush(stdout);
-    for (const StartUpStep &step : startUpSteps) {
-        step.init();
-        if (step.dotAfter) pp();
+int consoleStartUp(const ConsoleOptions &options, FILE *out) {
+    StartUpOptions s;
+    s.threads = options.search.threads;
+    ConsoleStartUp events(out, s.tablePath);
+    PruningError error = startUp(s, events);
+    if (error.kind == PruningError::outOfMemory) {
+        std::fprintf(out,
+                     "out of memory: cannot allocate %zu bytes for %s; the solver needs "
+                     "634,087,846 bytes of heap at start-up.\n",
+                     error.bytes, error.what);
+        std::fflush(out);
+        return 1;
     }
-    std::printf("\r\n");
+    if (error.kind == PruningError::noNewState) {
+        std::fprintf(out, "the pruning table cannot be completed: a pass found no new state.\n");
+        std::fflush(out);
+        return 1;
+    }
+    return 0;
 }
+
+// One cube's report: the symmetry line, the heading of the mode, the solutions and the depth
+// lines.
+struct ConsoleSearch : SearchEvents {
+    FILE *out;
+    const SearchOptions &opt;
+    ConsoleSearch(FILE *o, const SearchOptions &op) : out(o), opt(op) {}
+
+    void started(uint64_t symmetries) override {
+        if (symmetries == 1)
+            std::fprintf(out, "Cube has no symmetry.\n");
+        else
+            std::fprintf(out, "Cube has %u symmetries.\n",
+                         static_cast<unsigned>(symCount(symmetries)));
+        if (opt.subOptLev == 0)
+            std::fprintf(out, "Computing all optimal solutions ");
+        else if (opt.subOptLev == 1)
+            std::fprintf(out, "Computing suboptimal solutions (+%d level) ", opt.subOptLev);
+        else if (opt.subOptLev > 1)
+            std::fprintf(out, "Computing suboptimal solutions (+%d levels) ", opt.subOptLev);
+        if (opt.subOptLev >= 0)
+            std::fprintf(out, opt.symRed ? "up to symmetry" : "without symmetry reduction");
+        std::fprintf(out, "\n");
+        std::fflush(out);
+    }
+    void solution(const int8_t *moves, int length) override {
+        for (int i = 0; i < length; i++) std::fprintf(out, "%s ", mv[moves[i]]);
+        std::fprintf(out, " (%uq*)\n", static_cast<unsigned>(length));
+    }
+    void depthCompleted(int depth, uint64_t nodes, uint64_t tests) override {
+        std::fprintf(out, "depth %2u completed, %14" PRIu64 " nodes", static_cast<unsigned>(depth),
+                     nodes);
+        std::fprintf(out, ", %14" PRIu64 " tests\n", tests);
+        std::fflush(out);
+    }
+    void firstSolutionFound(int) override { std::fprintf(out, "\n"); }
+    void depthLimitReached(int bound, int limit) override {
+        std::fprintf(out,
+                     "search stopped: the next depth bound %d would pass the depth limit of %d "
+                     "moves.\n",
+                     bound, limit);
+        std::fflush(out);
+    }
+};
 
 // Cuts the line end: a line feed as last character, and independently a carriage return
 // as the last but one, both judged on the length as read.
@@ -104,22 +150,23 @@ void cutLineEnd(char *s) {
     if (n >= 2 && s[n - 2] == '\r') s[n - 2] = 0;
 }
 
-void readSolveLoop(FILE *in) {
+int readSolveLoop(FILE *in, FILE *out, const SearchOptions &options) {
+    char manString[256];
+    ConsoleSearch events(out, options);
     for (;;) {
-        std::printf("enter cube (x to exit): ");
-        std::fflush(stdout);
-        if (!std::fgets(manString, sizeof manString, in)) std::exit(0);
-        if (manString[0] == 'x') std::exit(0);
+        std::fprintf(out, "enter cube (x to exit): ");
+        std::fflush(out);
+        if (!std::fgets(manString, sizeof manString, in)) return 0;
+        if (manString[0] == 'x') return 0;
         cutLineEnd(manString);
         if (manString[0] == 0) continue;
-        std::printf("\nsolving optimal: %s\n", manString);
-        std::fflush(stdout);
-        cc_a = stringToCubieCube(manString);
-        std::string error = cubeStringError(manString);
-        if (!error.empty()) {
-            std::printf("invalid cube: %s\n", error.c_str());
+        std::fprintf(out, "\nsolving optimal: %s\n", manString);
+        std::fflush(out);
+        ParsedCube cc_a = parseCube(manString);
+        if (!cc_a.error.empty()) {
+            std::fprintf(out, "invalid cube: %s\n", cc_a.error.c_str());
             continue;
         }
-        solveOptimal(cc_a);
+        solveOptimal(cc_a.cube, options, events);
     }
 }

@@ -1,29 +1,25 @@
-// The console front end: options, start-up with its progress dots, and the read-solve loop.
+// The console front end: the command-line options, the start-up with its progress dots, the
+// read-solve loop, and the printing of everything the library reports.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
-#include <functional>
 
-extern int32_t subOptLev;  // -1 first optimal solution only, 0 all optimal, 1..9 levels beyond
-extern int32_t symRed;     // 1: solutions reduced by the cube's symmetries, 0: all
-extern int32_t numThreads; // threads of the search and the table generation, "-t<n>"
+#include "qtm/qtm.h"
 
-void pp(); // one progress dot, flushed
-
-// Runs body(begin, end) over the chunks of [0, n) on numThreads threads (the calling one
-// among them); each chunk has `chunk` elements, the last one fewer. Returns when all are done.
-void parallelFor(int64_t n, int64_t chunk, const std::function<void(int64_t, int64_t)> &body);
-
-void parseOptions(int argc, char **argv); // sets subOptLev and symRed
-// The initialisers of the start-up in their binding order, each reading only tables that
-// earlier ones filled; a progress dot follows those marked.
-struct StartUpStep {
-    void (*init)();
-    bool dotAfter;
+struct ConsoleOptions {
+    SearchOptions search; // the mode and the thread count, which the start-up also uses
 };
-extern const StartUpStep startUpSteps[16];
 
-void startUp();               // allocates the pruning memory and fills every table
-void readSolveLoop(FILE *in); // prompts, reads and solves until "x" or end of input
-void cutLineEnd(char *s);     // removes the line end of a line as fgets read it
+// Reads the options: "+" and "+<digit>" set subOptLev, "-s..." clears symRed, "-t<n>" sets the
+// thread count (default: the CPUs of the affinity mask); any other argument is ignored.
+ConsoleOptions parseOptions(int argc, char **argv);
+
+// Prints the start-up lines to out while the tables are filled; returns 0, or the exit status
+// when the tables cannot be made.
+int consoleStartUp(const ConsoleOptions &options, FILE *out);
+
+// Prompts on out, reads cubes from in and solves them until a line starting with "x" or the end
+// of input; returns the exit status.
+int readSolveLoop(FILE *in, FILE *out, const SearchOptions &options);
+
+void cutLineEnd(char *s); // removes the line end of a line as fgets read it

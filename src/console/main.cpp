@@ -1,11 +1,8 @@
 // Process entry of the solver.
-#include <cstdlib>
-
 #include "console.h"
 
 int main(int argc, char **argv) {
-    parseOptions(argc, argv);
-    startUp();
-    readSolveLoop(stdin);
-    std::exit(0);
+    ConsoleOptions options = parseOptions(argc, argv);
+    if (int status = consoleStartUp(options, stdout)) return status;
+    return readSolveLoop(stdin, stdout, options.search);
 }

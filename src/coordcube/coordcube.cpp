@@ -1,9 +1,7 @@
-// The coordinates of a cube and their inverses, the four coordinate move tables, the
-// reduction of the flip-slice coordinate to its symmetry class, and the coordinate cube.
+// The coordinates of a cube and their inverses, and the four coordinate move tables.
 #include "coordcube.h"
 
-#include "console/console.h"
-#include "symmetry/symmetry.h"
+#include "parallel/parallel.h"
 
 int32_t Cnk(uint8_t n, uint8_t k) {
     if (n < k) return 0;
@@ -207,133 +205,32 @@ CubieCube invEdge4Pos(int32_t x) {
     return placeSliceEdges(a, perm);
 }
 
-int32_t cornerParity(CubieCube X) {
-    int s = 0;
-    for (int i = 7; i >= 1; i--)
-        for (int j = i - 1; j >= 0; j--)
-            if (X.corners[j].cubie > X.corners[i].cubie) s++;
-    return s % 2;
-}
-
-int32_t edgeParity(CubieCube X) {
-    int s = 0;
-    for (int i = 11; i >= 1; i--)
-        for (int j = i - 1; j >= 0; j--)
-            if (X.edges[j].cubie > X.edges[i].cubie) s++;
-    return s % 2;
-}
-
 // ---- coordinate move tables ----
 
-uint16_t twistMove[2187][12];
-uint16_t corn6PosMove[20160][12];
-uint16_t edge4PosMove[11880][12];
-int32_t edge6PosMove[665280][12];
-
-// Fills row v of a move table: for each face, one quarter turn gives the clockwise entry, two
-// more the anticlockwise one, and a fourth restores the cube for the next face.
-template <typename Entry, typename Coord>
-static void fillMoveRow(Entry *row, CubieCube c, Coord coord, bool corners) {
-    auto mul = corners ? cornerMultiply : edgeMultiply;
-    for (int f = 0; f < 6; f++) {
-        const CubieCube &q = basicCubeMove[f];
-        CubieCube d1 = c, d2 = c, d3 = c;
-        mul(c, q, d1);
-        row[2 * f] = static_cast<Entry>(coord(d1));
-        mul(d1, q, d2);
-        mul(d2, q, d3);
-        row[2 * f + 1] = static_cast<Entry>(coord(d3));
-        mul(d3, q, c);
-    }
-}
+uint16_t twistMove[N_TWIST][N_MOVE];
+uint16_t corn6PosMove[N_CORN6POS][N_MOVE];
+uint16_t edge4PosMove[N_EDGE4POS][N_MOVE];
+int32_t edge6PosMove[N_EDGE6POS][N_MOVE];
 
 void initTwistMove() {
-    for (int v = 0; v < 2187; v++)
+    for (int v = 0; v < N_TWIST; v++)
         fillMoveRow(twistMove[v], invTwist(static_cast<uint16_t>(v)), twist, true);
 }
 
 void initCorn6PosMove() {
-    for (int v = 0; v < 20160; v++)
+    for (int v = 0; v < N_CORN6POS; v++)
         fillMoveRow(corn6PosMove[v], invCorn6Pos(static_cast<uint16_t>(v)), corn6Pos, true);
 }
 
 void initEdge4PosMove() {
-    for (int v = 0; v < 11880; v++) fillMoveRow(edge4PosMove[v], invEdge4Pos(v), edge4Pos, false);
+    for (int v = 0; v < N_EDGE4POS; v++) fillMoveRow(edge4PosMove[v], invEdge4Pos(v), edge4Pos, false);
 }
 
 // The two large tables are filled on all threads, in blocks with one progress dot each.
 void initEdge6PosMove() {
-    parallelFor(665280, 40000, [](int64_t begin, int64_t end) {
+    parallelFor(numThreads, N_EDGE6POS, 40000, [](int64_t begin, int64_t end) {
         pp();
         for (int64_t v = begin; v < end; v++)
             fillMoveRow(edge6PosMove[v], invEdge6Pos(static_cast<int32_t>(v)), edge6Pos, false);
     });
-}
-
-// ---- flip-slice symmetry classes ----
-
-int32_t rawFlipSliceRep[N_FLIPSLICE_CLASS];
-int32_t symFlipSliceClassMove[N_FLIPSLICE_CLASS][12];
-
-int32_t symFlipSlice(CubieCube X) {
-    int32_t best = N_FLIPSLICE_RAW, bestSym = 0;
-    for (int s = 0; s < 16; s++) {
-        CubieCube t = edgeConjugate(X, s);
-        int32_t r = slice(t) * 2048 + flip(t);
-        if (r < best) {
-            best = r;
-            bestSym = s;
-        }
-    }
-    // A cube that is no permutation of the edges may have a minimum that is no
-    // representative; the search is bounded so that it ends all the same (at class 0's
-    // neighbourhood), and such cubes are refused before they reach the search.
-    int lo = 0, hi = N_FLIPSLICE_CLASS, mid = 0;
-    for (int probe = 0; probe < 17; probe++) {
-        mid = (lo + hi) / 2;
-        if (rawFlipSliceRep[mid] > best)
-            hi = mid;
-        else if (rawFlipSliceRep[mid] < best)
-            lo = mid;
-        else
-            break;
-    }
-    return mid * 16 + bestSym;
-}
-
-// Cube with the edge permutation and orientation of class c's representative.
-CubieCube representativeCube(int c) {
-    int32_t raw = rawFlipSliceRep[c];
-    CubieCube r = invSlice(static_cast<uint16_t>(raw / 2048));
-    CubieCube f = invFlip(static_cast<uint16_t>(raw % 2048));
-    for (int i = 0; i < 12; i++) r.edges[i].orientation = f.edges[i].orientation;
-    return r;
-}
-
-void initSymFlipSliceClassMove() {
-    parallelFor(N_FLIPSLICE_CLASS, 2000, [](int64_t begin, int64_t end) {
-        pp();
-        for (int64_t c = begin; c < end; c++)
-            fillMoveRow(symFlipSliceClassMove[c], representativeCube(static_cast<int>(c)),
-                        symFlipSlice, false);
-    });
-}
-
-int32_t symFlipSliceMove(int32_t p, int32_t m) {
-    int32_t c = p >> 4, s = p & 15;
-    int32_t v = symFlipSliceClassMove[c][moveConjugate[m][s]];
-    return (v & ~15) + symIdxMultiply[v & 15][s];
-}
-
-// ---- coordinate cube ----
-
-CoordCube cubieCubeToCoordCube(CubieCube c) {
-    CoordCube cc;
-    cc.corn6Pos = corn6Pos(c);
-    cc.edge6Pos = edge6Pos(c);
-    cc.edge4Pos = static_cast<uint16_t>(edge4Pos(c));
-    cc.cornerParity = static_cast<int16_t>(cornerParity(c));
-    cc.symFlipSlice = symFlipSlice(c);
-    cc.twist = static_cast<int16_t>(twist(c));
-    return cc;
 }

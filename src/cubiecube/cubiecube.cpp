@@ -119,9 +119,9 @@ const CubieCube basicCubeMove[6] = {
       {DB, 1}}},
 };
 
-CubieCube moveCube[12];
+CubieCube moveCube[N_MOVE];
 
-const char *const mv[12] = {"U", "U'", "R", "R'", "F", "F'", "D", "D'", "L", "L'", "B", "B'"};
+const char *const mv[N_MOVE] = {"U", "U'", "R", "R'", "F", "F'", "D", "D'", "L", "L'", "B", "B'"};
 
 // Orientation of the product of two corner slots; values 3..5 are the mirrored orientations
 // that reflections carry.
@@ -194,6 +194,27 @@ void initMoveCubes() {
         multiply(basicCubeMove[f], basicCubeMove[f], x);
         multiply(x, basicCubeMove[f], moveCube[2 * f + 1]);
     }
+}
+
+// Counts the pairs of slots whose cubies stand in decreasing order.
+static int32_t permutationParity(const uint32_t *cubie, int n) {
+    int s = 0;
+    for (int i = n - 1; i >= 1; i--)
+        for (int j = i - 1; j >= 0; j--)
+            if (cubie[j] > cubie[i]) s++;
+    return s % 2;
+}
+
+int32_t cornerParity(CubieCube X) {
+    uint32_t cubie[8];
+    for (int i = 0; i < 8; i++) cubie[i] = X.corners[i].cubie;
+    return permutationParity(cubie, 8);
+}
+
+int32_t edgeParity(CubieCube X) {
+    uint32_t cubie[12];
+    for (int i = 0; i < 12; i++) cubie[i] = X.edges[i].cubie;
+    return permutationParity(cubie, 12);
 }
 
 // ---- facelets and text ----
@@ -372,17 +393,6 @@ static std::string groupText(const char *text, int g) {
            groupName[g] + ")";
 }
 
-static int permutationParity(const CubieCube &c, bool corners) {
-    int n = corners ? 8 : 12, s = 0;
-    for (int i = n - 1; i > 0; i--)
-        for (int j = i - 1; j >= 0; j--) {
-            uint32_t a = corners ? c.corners[j].cubie : c.edges[j].cubie;
-            uint32_t b = corners ? c.corners[i].cubie : c.edges[i].cubie;
-            if (a > b) s++;
-        }
-    return s % 2;
-}
-
 std::string cubeStringError(const char *text) {
     if (!isSingmaster(text)) return "";
     FaceletCube fc = singmasterFacelets(text);
@@ -441,8 +451,16 @@ std::string cubeStringError(const char *text) {
     if (flip % 2 != 0)
         return "an edge is flipped in its place (the edge flips add up to an odd number); no "
                "moves can reach this position";
-    if (permutationParity(c, true) != permutationParity(c, false))
+    if (cornerParity(c) != edgeParity(c))
         return "two cubies are swapped (the corner and edge permutations have different "
                "parity); no moves can reach this position";
     return "";
+}
+
+ParsedCube parseCube(char *text) {
+    CubieCube cube = stringToCubieCube(text);
+    CubeFormat format = isSingmaster(text) ? CubeFormat::singmaster : CubeFormat::moves;
+    std::string error = cubeStringError(text);
+    if (!error.empty()) cube = idCube;
+    return {cube, format, error};
 }

@@ -25,10 +25,12 @@ struct CubieCube {
 
 bool operator==(const CubieCube &a, const CubieCube &b);
 
+const int N_MOVE = 12; // quarter turns: U, U', R, R', F, F', D, D', L, L', B, B'
+
 extern const CubieCube idCube;           // the solved cube
 extern const CubieCube basicCubeMove[6]; // clockwise quarter turns of U, R, F, D, L, B
-extern CubieCube moveCube[12];           // U, U', R, R', F, F', D, D', L, L', B, B'
-extern const char *const mv[12];         // move names in move-index order
+extern CubieCube moveCube[N_MOVE];       // U, U', R, R', F, F', D, D', L, L', B, B'
+extern const char *const mv[N_MOVE];     // move names in move-index order
 
 void multiply(const CubieCube &a, const CubieCube &b, CubieCube &out);       // out = a·b
 void cornerMultiply(const CubieCube &a, const CubieCube &b, CubieCube &out); // corners of a·b
@@ -36,6 +38,10 @@ void edgeMultiply(const CubieCube &a, const CubieCube &b, CubieCube &out);   // 
 CubieCube invCubieCube(CubieCube c);                                         // c⁻¹
 CubieCube cubeAxMove(CubieCube c, int ax); // c followed by a clockwise turn of face ax
 void initMoveCubes();                      // fills moveCube
+
+// Parities of the corner and of the edge permutation, 0 or 1; the cubies must be in range.
+int32_t cornerParity(CubieCube X);
+int32_t edgeParity(CubieCube X);
 
 // Facelets: U1..U9, R1..R9, F1..F9, D1..D9, L1..L9, B1..B9 numbered 0..53.
 struct FaceletCube {
@@ -56,3 +62,12 @@ void cubieCubeToString(CubieCube c, char *out); // Singmaster text, out holds at
 // Empty when text (as left by stringToCubieCube) describes a cube that moves can reach,
 // otherwise the reason it does not, in words for the person who typed it.
 std::string cubeStringError(const char *text);
+
+enum class CubeFormat { moves, singmaster };
+struct ParsedCube {
+    CubieCube cube;    // the cube to solve; idCube when refused
+    CubeFormat format; // how the line was read
+    std::string error; // empty when accepted, else the reason
+};
+// Reads one input line, its line end already cut; the comment is cut off in place.
+ParsedCube parseCube(char *text);

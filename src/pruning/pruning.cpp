@@ -15,48 +15,30 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
-#include "symmetry/symmetry.h"
+#include "parallel/parallel.h"
 
-uint16_t *movesCloserToTarget[2187];
+uint16_t *movesCloserToTarget[N_TWIST];
 uint8_t *visitedA;
 uint8_t *visitedB;
 
-static const char *const PRUN_FILE = "pruntable";
-
-static void *allocateOrExit(size_t bytes, const char *what) {
-    void *p = std::calloc(1, bytes);
-    if (!p) {
-        std::printf("out of memory: cannot allocate %zu bytes for %s; the solver needs "
-                    "634,087,846 bytes of heap at start-up.\n",
-                    bytes, what);
-        std::fflush(stdout);
-        std::exit(1);
-    }
-    return p;
-}
-
-void allocatePruningMemory() {
+PruningError allocatePruningMemory() {
     // Rounded up to whole 64-bit words, which the generation works in; the padding stays 0.
     const size_t bytes = (VISITED_BYTES + 7) / 8 * 8;
-    visitedA = static_cast<uint8_t *>(allocateOrExit(bytes, "the bitmap visitedA"));
-    visitedB = static_cast<uint8_t *>(allocateOrExit(bytes, "the bitmap visitedB"));
+    if (!(visitedA = static_cast<uint8_t *>(std::calloc(1, bytes))))
+        return {PruningError::outOfMemory, bytes, "the bitmap visitedA"};
+    if (!(visitedB = static_cast<uint8_t *>(std::calloc(1, bytes))))
+        return {PruningError::outOfMemory, bytes, "the bitmap visitedB"};
     // The rows lie in one block, which the kernel may back with huge pages: the search's
     // random reads then miss the address translation cache far less often.
     const size_t huge = size_t(1) << 21, table = (PRUN_FILE_BYTES + huge - 1) / huge * huge;
     void *block = mmap(nullptr, table, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
-        std::printf(
-            "out of memory: cannot allocate %zu bytes for the pruning table "
-            "movesCloserToTarget; the solver needs 634,087,846 bytes of heap at start-up.\n",
-            table);
-        std::fflush(stdout);
-        std::exit(1);
-    }
+    if (block == MAP_FAILED)
+        return {PruningError::outOfMemory, table, "the pruning table movesCloserToTarget"};
     madvise(block, table, MADV_HUGEPAGE);
-    for (int t = 0; t < 2187; t++)
+    for (int t = 0; t < N_TWIST; t++)
         movesCloserToTarget[t] =
             reinterpret_cast<uint16_t *>(static_cast<char *>(block) + t * PRUN_ROW_BYTES);
+    return {};
 }
 
 static void freeBitmaps() {
@@ -85,8 +67,8 @@ static const char *pruningTableDamage() {
     if (movesCloserToTarget[0][1] != 0x00C3) return "the state one U turn from solved is wrong";
     std::atomic<uint16_t> high{0};
     std::atomic<uint64_t> zeros{0};
-    std::vector<uint64_t> rowHash(2187);
-    parallelFor(2187, 16, [&](int64_t begin, int64_t end) {
+    std::vector<uint64_t> rowHash(N_TWIST);
+    parallelFor(numThreads, N_TWIST, 16, [&](int64_t begin, int64_t end) {
         uint16_t h = 0;
         uint64_t z = 0;
         for (int64_t t = begin; t < end; t++) {
@@ -115,24 +97,25 @@ static const char *pruningTableDamage() {
 }
 
 static void clearPruningTable() {
-    for (int t = 0; t < 2187; t++) std::memset(movesCloserToTarget[t], 0, PRUN_ROW_BYTES);
+    for (int t = 0; t < N_TWIST; t++) std::memset(movesCloserToTarget[t], 0, PRUN_ROW_BYTES);
 }
 
 // Reads the whole file into the rows with eleven progress dots. False if the file is not
-// there, has another size, cannot be read in full, or holds no plausible table.
-static bool loadPruningTable() {
-    FILE *f = std::fopen(PRUN_FILE, "r+b");
+// there, has another size, cannot be read in full, or holds no plausible table. Reading is
+// all it needs, so a read-only file serves.
+static bool loadPruningTable(const std::string &path, PruningEvents &events) {
+    FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) != static_cast<long>(PRUN_FILE_BYTES)) {
         std::fclose(f);
         return false;
     }
     std::fseek(f, 0, SEEK_SET);
-    std::printf("\nloading pruning table (538 MB) from disk...");
+    events.loading();
     // Blocks of 200 rows are read on all threads, each with one dot.
     std::atomic<bool> complete{true};
     int fd = fileno(f);
-    parallelFor(2187, 200, [&](int64_t begin, int64_t end) {
+    parallelFor(numThreads, N_TWIST, 200, [&](int64_t begin, int64_t end) {
         pp();
         char *at = reinterpret_cast<char *>(movesCloserToTarget[begin]);
         size_t left = (end - begin) * PRUN_ROW_BYTES;
@@ -150,12 +133,12 @@ static bool loadPruningTable() {
     });
     std::fclose(f);
     if (!complete) {
-        std::printf(" pruntable could not be read in full, so the table is generated anew.");
+        events.loadFailed(LoadFailure::shortRead, "");
         clearPruningTable();
         return false;
     }
     if (const char *damage = pruningTableDamage()) {
-        std::printf(" pruntable is damaged (%s), so the table is generated anew.", damage);
+        events.loadFailed(LoadFailure::damaged, damage);
         clearPruningTable();
         return false;
     }
@@ -165,9 +148,9 @@ static bool loadPruningTable() {
 // State index of the neighbour that move m leads to from state (c, t, p), with the twist
 // carried into the frame of the new class's representative.
 static inline uint32_t neighbourIndex(uint32_t c, uint32_t t, uint32_t p, int m) {
-    int32_t v = symFlipSliceClassMove[c][m];
-    return (static_cast<uint32_t>(v) >> 4) * 4374 + twistConjugate[twistMove[t][m]][v & 15] * 2 +
-           (p ^ 1);
+    int32_t v = symFlipSliceMove(static_cast<int32_t>(c) << 4, m);
+    return stateIndex(static_cast<uint32_t>(v) >> 4, twistConjugate[twistMove[t][m]][v & 15],
+                      p ^ 1);
 }
 
 // The moves of state (c, t, p) that lead into the set `closer`.
@@ -187,7 +170,7 @@ static inline void forEachState(int64_t wBegin, int64_t wEnd, Bits bits, F f) {
     for (int64_t w = wBegin; w < wEnd; w++)
         for (uint64_t b = bits(w); b; b &= b - 1) {
             uint32_t i = static_cast<uint32_t>(w * 64 + __builtin_ctzll(b));
-            uint32_t c = i / 4374, rem = i % 4374;
+            uint32_t c = i / STATES_PER_CLASS, rem = i % STATES_PER_CLASS;
             f(c, rem >> 1, rem & 1, i);
         }
 }
@@ -196,13 +179,13 @@ static inline void forEachState(int64_t wBegin, int64_t wEnd, Bits bits, F f) {
 // flip-slice: a state of such a class has the same distance as the states whose twist
 // is conjugated by any of them.
 static std::vector<uint16_t> representativeStabilizers() {
-    std::vector<uint16_t> stab(64430);
-    parallelFor(64430, 256, [&](int64_t begin, int64_t end) {
+    std::vector<uint16_t> stab(N_FLIPSLICE_CLASS);
+    parallelFor(numThreads, N_FLIPSLICE_CLASS, 256, [&](int64_t begin, int64_t end) {
         for (int64_t c = begin; c < end; c++) {
             CubieCube rep = representativeCube(static_cast<int>(c));
-            for (int s = 0; s < 16; s++) {
+            for (int s = 0; s < N_SYM_UD; s++) {
                 CubieCube t = edgeConjugate(rep, s);
-                if (slice(t) * 2048 + flip(t) == rawFlipSliceRep[c]) stab[c] |= 1u << s;
+                if (slice(t) * N_FLIP + flip(t) == rawFlipSliceRep[c]) stab[c] |= 1u << s;
             }
         }
     });
@@ -215,11 +198,11 @@ static std::vector<uint16_t> representativeStabilizers() {
 // or by testing every state not yet found; either way each new state's entry gets the moves
 // that lead into `done`, so the table is the same as a plain scan of all states per pass
 // would give. New states are marked in `prev`, which is then merged and the roles swapped.
-static void generatePruningTable() {
-    std::printf("\ngenerating pruning table (538 MB), this may take half an hour.\n");
-    std::fflush(stdout);
+static PruningError generatePruningTable(PruningEvents &events) {
+    events.generating();
     const int64_t words = (N_STATES + 63) / 64;
-    const int64_t chunkWords = 64 * 4374 / 64; // 64 classes: no word is shared by two chunks
+    // 64 classes of states fill exactly this many words, so no word is shared by two chunks.
+    const int64_t chunkWords = STATES_PER_CLASS;
     uint64_t *done = reinterpret_cast<uint64_t *>(visitedB);
     uint64_t *prev = reinterpret_cast<uint64_t *>(visitedA);
     std::vector<uint16_t> stab = representativeStabilizers();
@@ -228,7 +211,7 @@ static void generatePruningTable() {
     while (count != N_STATES) {
         uint64_t remaining = N_STATES - count;
         if (frontier * 3 < remaining) {
-            parallelFor(words, chunkWords, [&](int64_t wb, int64_t we) {
+            parallelFor(numThreads, words, chunkWords, [&](int64_t wb, int64_t we) {
                 forEachState(
                     wb, we,
                     [&](int64_t w) {
@@ -241,16 +224,17 @@ static void generatePruningTable() {
                             if (done[n >> 6] >> (n & 63) & 1) continue;
                             __atomic_fetch_or(&prev[n >> 6], uint64_t(1) << (n & 63),
                                               __ATOMIC_RELAXED);
-                            uint32_t nc = n / 4374, nt = n % 4374 >> 1, base = n - 2 * nt;
+                            uint32_t nc = n / STATES_PER_CLASS, nt = n % STATES_PER_CLASS >> 1;
+                            uint32_t base = n - N_PARITY * nt;
                             for (uint32_t sy = stab[nc] & ~1u; sy; sy &= sy - 1) {
-                                uint32_t k = base + twistConjugate[nt][__builtin_ctz(sy)] * 2;
+                                uint32_t k = base + twistConjugate[nt][__builtin_ctz(sy)] * N_PARITY;
                                 __atomic_fetch_or(&prev[k >> 6], uint64_t(1) << (k & 63),
                                                   __ATOMIC_RELAXED);
                             }
                         }
                     });
             });
-            parallelFor(words, chunkWords, [&](int64_t wb, int64_t we) {
+            parallelFor(numThreads, words, chunkWords, [&](int64_t wb, int64_t we) {
                 forEachState(
                     wb, we, [&](int64_t w) { return prev[w] & ~done[w]; },
                     [&](uint32_t c, uint32_t t, uint32_t p, uint32_t) {
@@ -259,7 +243,7 @@ static void generatePruningTable() {
             });
         } else {
             const uint64_t lastWordBits = ~uint64_t(0) >> (64 * words - N_STATES);
-            parallelFor(words, chunkWords, [&](int64_t wb, int64_t we) {
+            parallelFor(numThreads, words, chunkWords, [&](int64_t wb, int64_t we) {
                 forEachState(
                     wb, we,
                     [&](int64_t w) {
@@ -274,7 +258,7 @@ static void generatePruningTable() {
             });
         }
         std::atomic<uint64_t> total{0}, fresh{0};
-        parallelFor(words, chunkWords, [&](int64_t wb, int64_t we) {
+        parallelFor(numThreads, words, chunkWords, [&](int64_t wb, int64_t we) {
             uint64_t n = 0, f = 0;
             for (int64_t w = wb; w < we; w++) {
                 f += __builtin_popcountll(prev[w] & ~done[w]);
@@ -288,26 +272,27 @@ static void generatePruningTable() {
         frontier = fresh;
         uint64_t before = count;
         count = total;
-        std::printf("%9lu of %u entries done.\n", static_cast<unsigned long>(count), N_STATES);
-        std::fflush(stdout);
-        if (count == before) {
-            std::printf("the pruning table cannot be completed: a pass found no new state.\n");
-            std::exit(1);
-        }
+        events.levelDone(count, N_STATES);
+        if (count == before) return {PruningError::noNewState, 0, ""};
     }
+    return {};
 }
 
-// Writes the table into a temporary file beside "pruntable" and renames it over "pruntable"
-// once it is complete, so that no reader ever sees a partial file. Empty on success, else
-// the reason it failed.
-static std::string savePruningTable() {
+// Writes the table into a temporary file beside the one at path and renames it over path once
+// it is complete, so that no reader ever sees a partial file. Empty on success, else the
+// reason it failed.
+static std::string savePruningTable(const std::string &path) {
     // A file size limit must make the write fail with a reason, not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    char tmpName[] = "pruntable.XXXXXX";
+    std::string tmp = path + ".XXXXXX";
+    char *tmpName = tmp.data();
     int fd = mkstemp(tmpName);
-    if (fd < 0)
-        return std::string("cannot create a file in the working directory (") +
-               std::strerror(errno) + ")";
+    if (fd < 0) {
+        size_t slash = path.rfind('/');
+        std::string dir = slash == std::string::npos ? "the working directory"
+                                                     : "the directory " + path.substr(0, slash + 1);
+        return "cannot create a file in " + dir + " (" + std::strerror(errno) + ")";
+    }
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
@@ -317,33 +302,32 @@ static std::string savePruningTable() {
         error = std::string("cannot write ") + tmpName + " (" + std::strerror(errno) + ")";
         close(fd);
     } else {
-        for (int t = 0; t < 2187 && error.empty(); t++)
+        for (int t = 0; t < N_TWIST && error.empty(); t++)
             if (std::fwrite(movesCloserToTarget[t], PRUN_ROW_BYTES, 1, f) != 1)
                 error = std::string("cannot write ") + tmpName + " (" + std::strerror(errno) + ")";
         if (std::fclose(f) != 0 && error.empty())
             error = std::string("cannot write ") + tmpName + " (" + std::strerror(errno) + ")";
     }
-    if (error.empty() && std::rename(tmpName, PRUN_FILE) != 0)
-        error = std::string("cannot rename ") + tmpName + " to pruntable (" + std::strerror(errno) +
-                ")";
+    if (error.empty() && std::rename(tmpName, path.c_str()) != 0)
+        error = std::string("cannot rename ") + tmpName + " to " + path + " (" +
+                std::strerror(errno) + ")";
     if (!error.empty()) std::remove(tmpName);
     return error;
 }
 
-void initMovesCloserToTarget() {
-    if (loadPruningTable()) {
+PruningError initMovesCloserToTarget(const std::string &path, PruningEvents &events) {
+    if (loadPruningTable(path, events)) {
         freeBitmaps();
-        return;
+        return {};
     }
-    generatePruningTable();
-    std::printf("saving pruning table (538 MB) to disk...");
-    std::fflush(stdout);
-    std::string error = savePruningTable();
+    PruningError error = generatePruningTable(events);
+    if (error.kind != PruningError::none) {
+        freeBitmaps();
+        return error;
+    }
+    events.saving();
+    std::string saveError = savePruningTable(path);
     freeBitmaps();
-    if (error.empty())
-        std::printf(" done.\non the next run the table will be loaded from disk.\n");
-    else
-        std::printf(" not saved: %s; the table is kept in memory for this run only.\n",
-                    error.c_str());
-    std::fflush(stdout);
+    events.saved(saveError);
+    return {};
 }

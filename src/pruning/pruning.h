@@ -1,42 +1,64 @@
-// The pruning table of moves closer to the target and its file, the move-mask tables, the
-// distance read off the table, and the optimal search.
+// The pruning table of moves closer to the target: its memory, its generation by breadth-first
+// level passes, and its file. It reports what it does through PruningEvents and returns its
+// errors; it never prints.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "coordcube/coordcube.h"
-#include "cubiecube/cubiecube.h"
+#include "flipslice/flipslice.h"
 
-const uint32_t N_STATES = 64430u * 2187u * 2u; // class x twist x corner parity
+const int N_PARITY = 2;
+const int PRUN_ROW_ENTRIES = N_FLIPSLICE_CLASS * N_PARITY; // entries of one twist row
+const uint32_t N_STATES = uint32_t(PRUN_ROW_ENTRIES) * N_TWIST; // class x twist x parity
+const int STATES_PER_CLASS = N_TWIST * N_PARITY; // 4374: a state's index is class * 4374 + ...
 const uint32_t VISITED_BYTES = (N_STATES + 7) / 8;
-const int PRUN_ROW_ENTRIES = 64430 * 2;
 const uint64_t PRUN_ROW_BYTES = PRUN_ROW_ENTRIES * 2;
-const uint64_t PRUN_FILE_BYTES = PRUN_ROW_BYTES * 2187;
+const uint64_t PRUN_FILE_BYTES = PRUN_ROW_BYTES * N_TWIST;
 
 // Row twist, entry class*2 + parity: the moves that bring the state one step closer.
-extern uint16_t *movesCloserToTarget[2187];
+extern uint16_t *movesCloserToTarget[N_TWIST];
 extern uint8_t *visitedA; // states of a distance below the current level
 extern uint8_t *visitedB; // all states found so far
 
-void allocatePruningMemory();   // zero-filled table rows and bitmaps; exits if memory is short
-void initMovesCloserToTarget(); // loads "pruntable" or generates and saves it
+// The entry of state (class c, parity p) whose twist tw is given in the frame of symmetry s:
+// the twist is carried into the frame of the class representative, in which the table holds
+// its masks.
+inline const uint16_t *movesCloserEntry(int32_t c, int32_t s, int32_t tw, int32_t p) {
+    return &movesCloserToTarget[twistConjugate[tw][s]][2 * c + p];
+}
 
-extern const uint16_t movesDefault[12];      // moves allowed after each move
-extern int8_t nextMove[4096][13];            // next move of a mask at or after an index, or -1
-extern uint16_t moveBitsConjugate[4096][48]; // a mask with every move conjugated by s⁻¹
+// The bitmaps' state index of (class c, twist t, parity p).
+inline uint32_t stateIndex(uint32_t c, uint32_t t, uint32_t p) {
+    return c * STATES_PER_CLASS + t * N_PARITY + p;
+}
 
-void initMoveBitsConjugate();
-void initNextMove();
-int32_t distanceToTarget(CoordCube cc); // exact distance of twist, flip-slice and parity
-
-const int MAX_DEPTH = 39; // the node stack holds 40 levels
-
-struct SearchStats {
-    uint64_t nodes, tests; // counts at the end of the call, the unfinished depth included
+// What went wrong where the table could not be made; `what` names the block that could not be
+// allocated.
+struct PruningError {
+    enum Kind { none, outOfMemory, noNewState } kind = none;
+    size_t bytes = 0;
+    const char *what = "";
 };
 
-// Prints the symmetries, the heading, the solutions and the depth lines of one cube.
-void solveOptimal(CubieCube cube);
-// The same with a given depth limit (at most MAX_DEPTH), so that tests can reach the limit;
-// returns the counts, which the benchmark reads.
-SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit);
+// Why a table file of the right size was not used.
+enum class LoadFailure { shortRead, damaged };
+
+// The steps of loading or generating the table, in the order they happen. Progress dots of the
+// loading come through pp.
+struct PruningEvents {
+    virtual ~PruningEvents() = default;
+    virtual void loading() {}
+    virtual void loadFailed(LoadFailure, const char * /*damage*/) {} // then it is generated
+    virtual void generating() {}
+    virtual void levelDone(uint64_t /*found*/, uint64_t /*total*/) {}
+    virtual void saving() {}
+    virtual void saved(const std::string & /*error: empty when saved*/) {}
+};
+
+// Zero-filled table rows and bitmaps.
+PruningError allocatePruningMemory();
+// Loads the table from the file at path or generates it and saves it there, then frees the
+// bitmaps.
+PruningError initMovesCloserToTarget(const std::string &path, PruningEvents &events);

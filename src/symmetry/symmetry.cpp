@@ -1,10 +1,7 @@
 // The 48 cube symmetries built from four generators, the tables that compose, invert and
-// conjugate through them, the symmetries of a cube, and the flip-slice class enumeration.
+// conjugate through them, and the symmetries of a cube.
 #include "symmetry.h"
 
-#include <vector>
-
-#include "coordcube/coordcube.h"
 
 const CubieCube basicSymCube[4] = {
     // 120-degree rotation about the URF-DBL diagonal
@@ -65,13 +62,12 @@ const CubieCube basicSymCube[4] = {
       {BL, 0}}},
 };
 
-CubieCube symCube[48];
-int32_t invSymIdx[48];
-int32_t symIdxMultiply[48][48];
-int32_t moveConjugate[12][48];
-int32_t twistConjugate[2187][16];
-uint64_t ESymmetries[12];
-uint64_t GESymmetries[12];
+CubieCube symCube[N_SYM];
+int32_t invSymIdx[N_SYM];
+int32_t symIdxMultiply[N_SYM][N_SYM];
+int32_t moveConjugate[N_MOVE][N_SYM];
+uint64_t ESymmetries[N_MOVE];
+uint64_t GESymmetries[N_MOVE];
 
 void initSymCubes() {
     CubieCube c = idCube, t;
@@ -140,18 +136,6 @@ void initMoveConjugate() {
         }
 }
 
-void initTwistConjugate() {
-    for (int t = 0; t < 2187; t++) {
-        CubieCube c = invTwist(static_cast<uint16_t>(t));
-        for (int s = 0; s < 16; s++) {
-            CubieCube y = idCube, x = idCube;
-            cornerMultiply(symCube[s], c, y);
-            cornerMultiply(y, symCube[invSymIdx[s]], x);
-            twistConjugate[t][s] = twist(x);
-        }
-    }
-}
-
 CubieCube edgeConjugate(CubieCube c, int s) {
     CubieCube t = c, r = c;
     edgeMultiply(symCube[s], c, t);
@@ -187,23 +171,4 @@ void initGESymmetries() {
             if (v == m) ESymmetries[m] |= uint64_t(1) << s;
             if (v >= m) GESymmetries[m] |= uint64_t(1) << s;
         }
-}
-
-void initRawFLipSliceRep() {
-    std::vector<uint8_t> marks(N_FLIPSLICE_RAW, 0);
-    int n = 0;
-    for (int sl = 0; sl < 495; sl++) {
-        CubieCube w = invSlice(static_cast<uint16_t>(sl));
-        for (int fl = 0; fl < 2048; fl++) {
-            int raw = sl * 2048 + fl;
-            if (marks[raw]) continue;
-            CubieCube f = invFlip(static_cast<uint16_t>(fl));
-            for (int i = 0; i < 12; i++) w.edges[i].orientation = f.edges[i].orientation;
-            for (int s = 0; s < 16; s++) {
-                CubieCube t = edgeConjugate(w, s);
-                marks[slice(t) * 2048 + flip(t)] = 1;
-            }
-            rawFlipSliceRep[n++] = raw;
-        }
-    }
 }

@@ -7,8 +7,8 @@
 # usage: table_file.sh SOLVER GOOD_TABLE CASE
 #   GOOD_TABLE  a correct pruntable, copied for the cases that damage one
 #   CASE        good zeros random random_plausible_start zeroed_entry high_bit_entry
-#               changed_entry short long empty directory unwritable file_too_large concurrent
-#               threads_unavailable
+#               changed_entry short long empty directory read_only unwritable file_too_large
+#               concurrent threads_unavailable
 set -u
 solver=$1 good=$2 case=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -151,6 +151,23 @@ directory)
         "$(notSaved 'cannot rename pruntable.XXXXXX to pruntable (Is a directory)')"; finish)"
     [ -d "$table" ] || fail "the directory pruntable is gone"
     expectNoTempFile
+    ;;
+read_only)
+    # A correct table that the user may read but not write, owned by another user, is loaded
+    # as it is. As root any file is writable, so then the solver runs as nobody.
+    cp "$good" "$table"
+    chmod 444 "$table"
+    if [ "$(id -u)" = 0 ]; then
+        command -v setpriv > /dev/null || { echo "SKIP: running as root and setpriv is missing"; exit 0; }
+        asUser=65534
+        cp "$solver" "$work/qtmsolve"
+        chmod 755 "$work/qtmsolve"
+        solver=$work/qtmsolve
+        setpriv --reuid=$asUser --regid=$asUser --clear-groups test -w "$table" &&
+            fail "the table is still writable"
+    fi
+    runAndCompare "$(printf '%s%s' "$start" "$load"; finish)"
+    expectTable
     ;;
 unwritable)
     # Root writes into any directory whatever its mode, so then the solver runs as nobody.

@@ -1,25 +1,22 @@
 // The move-mask tables, the distance walk down the pruning table, and the optimal search:
 // iterative deepening over move sequences, pruned in three views of the cube at once.
+#include "search.h"
+
 #include <atomic>
-#include <cinttypes>
-#include <cstdio>
-#include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "pruning.h"
-#include "symmetry/symmetry.h"
+#include "parallel/parallel.h"
 
-const uint16_t movesDefault[12] = {0x0FFD, 0x0FFC, 0x0FF7, 0x0FF3, 0x0FDF, 0x0FCF,
+const uint16_t movesDefault[N_MOVE] = {0x0FFD, 0x0FFC, 0x0FF7, 0x0FF3, 0x0FDF, 0x0FCF,
                                    0x0F7C, 0x0F3C, 0x0DF3, 0x0CF3, 0x07CF, 0x03CF};
-int8_t nextMove[4096][13];
-uint16_t moveBitsConjugate[4096][48];
+int8_t nextMove[4096][N_MOVE + 1];
+uint16_t moveBitsConjugate[4096][N_SYM];
 
 void initMoveBitsConjugate() {
     for (int mask = 0; mask < 4096; mask++)
-        for (int s = 0; s < 48; s++) {
+        for (int s = 0; s < N_SYM; s++) {
             uint16_t r = 0;
-            for (int m = 0; m < 12; m++)
+            for (int m = 0; m < N_MOVE; m++)
                 if (mask & (1 << m))
                     r |= static_cast<uint16_t>(1u << moveConjugate[m][invSymIdx[s]]);
             moveBitsConjugate[mask][s] = r;
@@ -28,10 +25,10 @@ void initMoveBitsConjugate() {
 
 void initNextMove() {
     for (int mask = 0; mask < 4096; mask++)
-        for (int k = 0; k < 13; k++) nextMove[mask][k] = -1;
+        for (int k = 0; k <= N_MOVE; k++) nextMove[mask][k] = -1;
     for (int mask = 0; mask < 4096; mask++)
-        for (int k = 0; k < 12; k++)
-            for (int l = k; l < 12; l++)
+        for (int k = 0; k < N_MOVE; k++)
+            for (int l = k; l < N_MOVE; l++)
                 if (mask & (1 << l)) {
                     nextMove[mask][k] = static_cast<int8_t>(l);
                     break;
@@ -42,8 +39,8 @@ int32_t distanceToTarget(CoordCube cc) {
     int32_t sfs = cc.symFlipSlice;
     int32_t tw = cc.twist, parity = cc.cornerParity, count = 0;
     for (;;) {
-        int32_t c = sfs >> 4, s = sfs & 15;
-        uint16_t e = movesCloserToTarget[twistConjugate[tw][s]][2 * c + parity];
+        int32_t s = sfs & 15;
+        uint16_t e = *movesCloserEntry(sfs >> 4, s, tw, parity);
         if (e == 0) return count;
         int32_t m = nextMove[moveBitsConjugate[e][s]][0];
         sfs = symFlipSliceMove(sfs, m);
@@ -54,8 +51,7 @@ int32_t distanceToTarget(CoordCube cc) {
 }
 
 struct SearchNode {
-    uint16_t flipSliceClass[3];
-    uint16_t flipSliceSym[3];
+    int32_t symFlipSlice[3];
     uint16_t cornerParity;
     uint16_t twist[3];
     uint16_t corn6Pos;
@@ -68,53 +64,39 @@ struct SearchNode {
     uint64_t symmetries;
 };
 
+// The frame in which view x of a cube with flip-slice symmetry s reads its table entry:
+// view x is the cube conjugated x times by the diagonal rotation.
+static inline int viewFrame(int s, int x) {
+    return x == 0 ? s : symIdxMultiply[s][SYM_DIAGONAL * x];
+}
+
 // The cube moves that bring view x of a node one step closer: the table entry in the frame of
 // the class representative, carried into the cube's frame.
 static inline uint16_t movesCloserOf(const SearchNode &n, int x) {
-    int c = n.flipSliceClass[x], s = n.flipSliceSym[x];
-    uint16_t e = movesCloserToTarget[twistConjugate[n.twist[x]][s]][2 * c + n.cornerParity];
-    int frame = x == 0 ? s : symIdxMultiply[s][16 * x];
-    return moveBitsConjugate[e][frame];
-}
-
-static void printHeading(uint64_t symmetries) {
-    if (symmetries == 1)
-        std::printf("Cube has no symmetry.\n");
-    else
-        std::printf("Cube has %u symmetries.\n", static_cast<unsigned>(symCount(symmetries)));
-    if (subOptLev == 0)
-        std::printf("Computing all optimal solutions ");
-    else if (subOptLev == 1)
-        std::printf("Computing suboptimal solutions (+%d level) ", subOptLev);
-    else if (subOptLev > 1)
-        std::printf("Computing suboptimal solutions (+%d levels) ", subOptLev);
-    if (subOptLev >= 0) std::printf(symRed ? "up to symmetry" : "without symmetry reduction");
-    std::printf("\n");
-    std::fflush(stdout);
+    int32_t s = n.symFlipSlice[x] & 15;
+    uint16_t e = *movesCloserEntry(n.symFlipSlice[x] >> 4, s, n.twist[x], n.cornerParity);
+    return moveBitsConjugate[e][viewFrame(s, x)];
 }
 
 // The three views' coordinates of the child of a node for one move, and where the child's
 // pruning-table entries lie. They are computed for all moves to try as soon as a node is
 // entered, and the entries fetched ahead, so that the memory reads of its children overlap.
 struct ChildCoords {
-    uint16_t flipSliceClass[3], flipSliceSym[3], twist[3];
+    int32_t symFlipSlice[3];
+    uint16_t twist[3];
     const uint16_t *entry[3];
 };
 
 static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
     int mx = m;
     for (int x = 0; x < 3; x++) {
-        int32_t v =
-            symFlipSliceClassMove[p.flipSliceClass[x]][moveConjugate[mx][p.flipSliceSym[x]]];
-        uint16_t sym = static_cast<uint16_t>(symIdxMultiply[v & 15][p.flipSliceSym[x]]);
+        int32_t v = symFlipSliceMove(p.symFlipSlice[x], mx);
         uint16_t tw = twistMove[p.twist[x]][mx];
-        c.flipSliceClass[x] = static_cast<uint16_t>(v >> 4);
-        c.flipSliceSym[x] = sym;
+        c.symFlipSlice[x] = v;
         c.twist[x] = tw;
-        c.entry[x] =
-            &movesCloserToTarget[twistConjugate[tw][sym]][2 * (v >> 4) + 1 - p.cornerParity];
+        c.entry[x] = movesCloserEntry(v >> 4, v & 15, tw, 1 - p.cornerParity);
         __builtin_prefetch(c.entry[x]);
-        mx = moveConjugate[mx][16];
+        mx = moveConjugate[mx][SYM_DIAGONAL];
     }
 }
 
@@ -134,11 +116,9 @@ static inline void enterChild(const SearchNode &p, SearchNode &q, int m, int r,
     for (int x = 0; x < 3; x++) {
         q.distance[x] = static_cast<int16_t>((p.movesCloser[x] >> m) & 1 ? p.distance[x] - 1
                                                                          : p.distance[x] + 1);
-        q.flipSliceClass[x] = c.flipSliceClass[x];
-        q.flipSliceSym[x] = c.flipSliceSym[x];
+        q.symFlipSlice[x] = c.symFlipSlice[x];
         q.twist[x] = c.twist[x];
-        int s = c.flipSliceSym[x];
-        q.movesCloser[x] = moveBitsConjugate[*c.entry[x]][x == 0 ? s : symIdxMultiply[s][16 * x]];
+        q.movesCloser[x] = moveBitsConjugate[*c.entry[x]][viewFrame(c.symFlipSlice[x] & 15, x)];
         if (q.distance[x] == r) q.movesAllowed &= q.movesCloser[x];
     }
 }
@@ -153,13 +133,17 @@ struct Counts {
     uint64_t nodes = 0, tests = 0;
 };
 
+// Below this depth bound, or with one thread, a depth is searched in one piece.
+static const int PARALLEL_MIN_DEPTH = 9;
+static const int SPLIT_LEVEL = 4;
+
 // A piece of one depth's search: the subtree below a node at the split level, named by the
 // moves that lead to it. Its results are combined in task order.
 struct Task {
-    int8_t prefix[8];
-    uint64_t prefixNodes = 0; // nodes of the split levels entered since the previous task
-    Counts counts;            // of the subtree, or up to its first solution in that mode
-    std::string solutions;
+    int8_t prefix[SPLIT_LEVEL];
+    uint64_t prefixNodes = 0;    // nodes of the split levels entered since the previous task
+    Counts counts;               // of the subtree, or up to its first solution in that mode
+    std::vector<int8_t> solutions; // the moves of each solution found, one after the other
 };
 
 // Where the node loop stops: the level below which a task's subtree lies (when the split is
@@ -174,14 +158,14 @@ struct LoopControl {
 };
 
 // The node loop below node[k], whose `move` is -1, for depth bound d, until node[k] has no
-// further move. Nodes entered and tests are added to counts, solution lines to out. Returns
-// true when it stopped at the first solution (first-solution mode) and false when the
-// subtree is done or the task was given up.
-static bool searchBelow(SearchNode *node, int k, int d, Counts &counts, std::string &out,
-                        const LoopControl &ctl) {
+// further move. Nodes entered and tests are added to counts, the moves of each solution to
+// out. Returns true when it stopped at the first solution (first-solution mode) and false when
+// the subtree is done or the task was given up.
+static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt, Counts &counts,
+                        std::vector<int8_t> &out, const LoopControl &ctl) {
     int r = d - k, p = k;
     uint64_t sinceCheck = 0;
-    ChildCoords cache[MAX_DEPTH + 1][12];
+    ChildCoords cache[MAX_DEPTH + 1][N_MOVE];
     if (r >= 2) expand(node[k], cache[k]);
     for (;;) {
         SearchNode &P = node[p];
@@ -193,7 +177,7 @@ static bool searchBelow(SearchNode *node, int k, int d, Counts &counts, std::str
             p--;
             continue;
         }
-        if (symRed == 1 && (P.symmetries & ~GESymmetries[m])) continue;
+        if (opt.symRed == 1 && (P.symmetries & ~GESymmetries[m])) continue;
         if (p >= 2 && node[p - 1].move == m && node[p - 2].move == m) continue;
 
         SearchNode &Q = node[p + 1];
@@ -201,14 +185,8 @@ static bool searchBelow(SearchNode *node, int k, int d, Counts &counts, std::str
         if (r == 1) {
             counts.tests++;
             if (Q.corn6Pos == 0 && Q.edge6Pos == 0 && Q.edge4Pos == 0) {
-                char line[16];
-                for (int i = 0; i < d; i++) {
-                    out += mv[node[i].move];
-                    out += ' ';
-                }
-                std::snprintf(line, sizeof line, " (%uq*)\n", static_cast<unsigned>(d));
-                out += line;
-                if (subOptLev == -1) return true;
+                for (int i = 0; i < d; i++) out.push_back(static_cast<int8_t>(node[i].move));
+                if (opt.subOptLev == -1) return true;
             }
             continue;
         }
@@ -234,25 +212,19 @@ static bool searchBelow(SearchNode *node, int k, int d, Counts &counts, std::str
     }
 }
 
-// Below this depth bound, or with one thread, a depth is searched in one piece.
-static const int PARALLEL_MIN_DEPTH = 9;
-static const int SPLIT_LEVEL = 4;
-
 struct DepthResult {
     Counts counts;
-    bool solved = false; // the first-solution mode found its solution
-    bool anySolution = false;
-    std::string solutions; // the lines to print, in order
+    bool solved = false;           // the first-solution mode found its solution
+    std::vector<int8_t> solutions; // the moves of each solution, in order
 };
 
 // Searches depth bound d below the root node[0]: on one thread, or split into the subtrees
 // below the nodes of the split level, which threads take in order and whose results are
 // added up in that order, so that counts and solutions are those of the single loop.
-static DepthResult searchDepth(SearchNode *node, int d) {
+static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt) {
     DepthResult res;
-    if (numThreads <= 1 || d < PARALLEL_MIN_DEPTH) {
-        res.solved = searchBelow(node, 0, d, res.counts, res.solutions, LoopControl());
-        res.anySolution = !res.solutions.empty();
+    if (opt.threads <= 1 || d < PARALLEL_MIN_DEPTH) {
+        res.solved = searchBelow(node, 0, d, opt, res.counts, res.solutions, LoopControl());
         return res;
     }
 
@@ -266,14 +238,15 @@ static DepthResult searchDepth(SearchNode *node, int d) {
     for (auto &n : top) n.move = -1;
     top[0] = node[0];
     Counts splitCounts;
-    std::string none;
-    searchBelow(top, 0, d, splitCounts, none, enumerate);
+    std::vector<int8_t> none;
+    searchBelow(top, 0, d, opt, splitCounts, none, enumerate);
     uint64_t tailNodes = splitCounts.nodes - nodesSinceTask;
 
+    const bool first = opt.subOptLev == -1;
     std::atomic<int> firstSolved{static_cast<int>(tasks.size())};
-    parallelFor(static_cast<int64_t>(tasks.size()), 1, [&](int64_t b, int64_t) {
+    parallelFor(opt.threads, static_cast<int64_t>(tasks.size()), 1, [&](int64_t b, int64_t) {
         int i = static_cast<int>(b);
-        if (subOptLev == -1 && firstSolved.load() < i) return;
+        if (first && firstSolved.load() < i) return;
         Task &t = tasks[i];
         SearchNode stack[MAX_DEPTH + 1];
         for (auto &n : stack) n.move = -1;
@@ -288,35 +261,36 @@ static DepthResult searchDepth(SearchNode *node, int d) {
         }
         stack[SPLIT_LEVEL].move = -1;
         LoopControl ctl;
-        ctl.firstSolved = subOptLev == -1 ? &firstSolved : nullptr;
+        ctl.firstSolved = first ? &firstSolved : nullptr;
         ctl.task = i;
-        if (searchBelow(stack, SPLIT_LEVEL, d, t.counts, t.solutions, ctl))
+        if (searchBelow(stack, SPLIT_LEVEL, d, opt, t.counts, t.solutions, ctl))
             for (int cur = firstSolved.load();
                  i < cur && !firstSolved.compare_exchange_weak(cur, i);) {
             }
     });
 
-    int last = subOptLev == -1 ? firstSolved.load() : static_cast<int>(tasks.size()) - 1;
+    int last = first ? firstSolved.load() : static_cast<int>(tasks.size()) - 1;
     for (int i = 0; i <= last && i < static_cast<int>(tasks.size()); i++) {
         res.counts.nodes += tasks[i].prefixNodes + tasks[i].counts.nodes;
         res.counts.tests += tasks[i].counts.tests;
-        res.solutions += tasks[i].solutions;
+        res.solutions.insert(res.solutions.end(), tasks[i].solutions.begin(),
+                             tasks[i].solutions.end());
     }
-    res.solved = subOptLev == -1 && firstSolved.load() < static_cast<int>(tasks.size());
+    res.solved = first && firstSolved.load() < static_cast<int>(tasks.size());
     if (!res.solved) res.counts.nodes += tailNodes;
-    res.anySolution = !res.solutions.empty();
     return res;
 }
 
-SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit) {
+SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, SearchEvents &events,
+                             int depthLimit) {
     uint64_t cubeSymmetries = getSymmetries(cube);
-    printHeading(cubeSymmetries);
+    events.started(cubeSymmetries);
 
     CoordCube view[3];
     CubieCube c = cube;
     view[0] = cubieCubeToCoordCube(c);
     for (int x = 1; x < 3; x++) {
-        c = cornerConjugate(edgeConjugate(c, 16), 16);
+        c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
         view[x] = cubieCubeToCoordCube(c);
     }
 
@@ -324,8 +298,7 @@ SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit) {
     for (auto &n : node) n.move = -1;
     SearchNode &root = node[0];
     for (int x = 0; x < 3; x++) {
-        root.flipSliceClass[x] = static_cast<uint16_t>(view[x].symFlipSlice >> 4);
-        root.flipSliceSym[x] = static_cast<uint16_t>(view[x].symFlipSlice & 15);
+        root.symFlipSlice[x] = view[x].symFlipSlice;
         root.twist[x] = static_cast<uint16_t>(view[x].twist);
         root.distance[x] = static_cast<int16_t>(distanceToTarget(view[x]));
     }
@@ -350,31 +323,26 @@ SearchStats solveOptimalUpTo(CubieCube cube, int depthLimit) {
     int shortest = 99;
     for (;;) {
         if (d > depthLimit) {
-            std::printf("search stopped: the next depth bound %d would pass the depth limit "
-                        "of %d moves.\n",
-                        d, depthLimit);
-            std::fflush(stdout);
-            return {nodes, tests};
+            events.depthLimitReached(d, depthLimit);
+            return {nodes, tests, true};
         }
-        DepthResult res = searchDepth(node, d);
+        DepthResult res = searchDepth(node, d, options);
         nodes += res.counts.nodes;
         tests += res.counts.tests;
-        std::fputs(res.solutions.c_str(), stdout);
+        for (size_t i = 0; i < res.solutions.size(); i += d) events.solution(&res.solutions[i], d);
         if (res.solved) {
-            std::printf("\n");
-            return {nodes, tests};
+            events.firstSolutionFound(d);
+            return {nodes, tests, false};
         }
-        if (res.anySolution && d < shortest) shortest = d;
-        std::printf("depth %2u completed, %14" PRIu64 " nodes", static_cast<unsigned>(d), nodes);
-        std::printf(", %14" PRIu64 " tests\n", tests);
-        std::fflush(stdout);
+        if (!res.solutions.empty() && d < shortest) shortest = d;
+        events.depthCompleted(d, nodes, tests);
         d += 2;
-        if (shortest + 2 * subOptLev < d) return {nodes, tests};
+        if (shortest + 2 * options.subOptLev < d) return {nodes, tests, false};
+        // Only the first bound can equal a view's distance, which narrowed the root's moves.
         root.movesAllowed = 0x0FFF;
-        root.symmetries = cubeSymmetries;
     }
 }
 
-void solveOptimal(CubieCube cube) {
-    solveOptimalUpTo(cube, MAX_DEPTH);
+SearchStats solveOptimal(CubieCube cube, const SearchOptions &options, SearchEvents &events) {
+    return solveOptimalUpTo(cube, options, events, MAX_DEPTH);
 }

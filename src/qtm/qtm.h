@@ -1,0 +1,43 @@
+// The solver as a library, for embedding: start-up of every table with its events, reading a
+// cube line (parseCube, from the cubie cube), and the optimal search with its options and
+// events (solveOptimal, from the search). An embedding program needs only this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cubiecube/cubiecube.h"
+#include "pruning/pruning.h"
+#include "search/search.h"
+
+struct StartUpOptions {
+    int32_t threads = 1;                 // threads of the table work
+    std::string tablePath = "pruntable"; // the pruning table's file
+    bool pruningTable = true;            // false: every table but the pruning table, for
+                                         // programs that read cubes and coordinates only
+};
+
+// The steps of the start-up as they happen: the pruning memory, the tables with their progress
+// dots (which may come from several threads at once), the pruning table's loading or
+// generation (the PruningEvents) and the end.
+struct StartUpEvents : PruningEvents {
+    virtual void allocating() {}
+    virtual void fillingTables() {}
+    virtual void progressDot() {}
+    virtual void tablesDone() {}
+};
+
+// Allocates the pruning memory and fills every table in their binding order; returns what made
+// it fail. Call it once per process, before anything else of the library.
+PruningError startUp(const StartUpOptions &options, StartUpEvents &events);
+
+// The initialisers of the start-up in their binding order, each reading only tables that
+// earlier ones filled; a progress dot follows those marked. The pruning table is loaded or
+// generated right before step PRUNING_TABLE_STEP, with a dot after it.
+struct StartUpStep {
+    void (*init)();
+    bool dotAfter;
+};
+const int N_START_UP_STEPS = 15;
+const int PRUNING_TABLE_STEP = 14;
+extern const StartUpStep startUpSteps[N_START_UP_STEPS];

@@ -1,0 +1,46 @@
+// The move-mask tables, the distance walk down the pruning table, and the optimal search. The
+// search takes its options as a value and reports through SearchEvents; it never prints.
+#pragma once
+
+#include <cstdint>
+
+#include "pruning/pruning.h"
+
+extern const uint16_t movesDefault[N_MOVE];     // moves allowed after each move
+extern int8_t nextMove[4096][N_MOVE + 1];       // next move of a mask at or after an index, or -1
+extern uint16_t moveBitsConjugate[4096][N_SYM]; // a mask with every move conjugated by s⁻¹
+
+void initMoveBitsConjugate();
+void initNextMove();
+int32_t distanceToTarget(CoordCube cc); // exact distance of twist, flip-slice and parity
+
+const int MAX_DEPTH = 39; // the node stack holds 40 levels
+
+struct SearchOptions {
+    int32_t subOptLev = -1; // -1 first optimal solution only, 0 all optimal, 1..9 levels beyond
+    int32_t symRed = 1;     // 1: solutions reduced by the cube's symmetries, 0: all
+    int32_t threads = 1;    // threads of the search
+};
+
+// What one search finds, in the order it happens: the cube's symmetries, the solutions of each
+// depth bound (after the bound is searched, in the order of the single-threaded loop), then the
+// bound's completion with the counts so far; the default mode ends at its first solution
+// instead, and a search that would pass the depth limit ends there.
+struct SearchEvents {
+    virtual ~SearchEvents() = default;
+    virtual void started(uint64_t /*symmetries*/) {}
+    virtual void solution(const int8_t * /*moves*/, int /*length*/) {}
+    virtual void depthCompleted(int /*depth*/, uint64_t /*nodes*/, uint64_t /*tests*/) {}
+    virtual void firstSolutionFound(int /*depth*/) {}
+    virtual void depthLimitReached(int /*bound*/, int /*limit*/) {}
+};
+
+struct SearchStats {
+    uint64_t nodes, tests; // counts at the end of the call, the unfinished depth included
+    bool limitReached;     // the depth limit stopped the search
+};
+
+SearchStats solveOptimal(CubieCube cube, const SearchOptions &options, SearchEvents &events);
+// The same with a given depth limit (at most MAX_DEPTH), so that tests can reach the limit.
+SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, SearchEvents &events,
+                             int depthLimit);
