@@ -1,0 +1,110 @@
+// The big pruning table: flip-slice class x twist x corner layer split, two bits per state
+// holding the distance without corner parity mod 3; its coordinate, generation, file and checks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cubiecube/cubiecube.h"
+
+// ---- the corner layer split ----
+
+const int N_CORNER_SPLIT = 70;
+
+uint8_t cornerSplit(CubieCube X);    // which 4 slots hold URF..UBR, 0..69; 0 when the U layer does
+CubieCube invCornerSplit(uint8_t s); // URF..UBR in the slots of s, DFR..DRB in the others
+
+extern uint8_t cornerSplitMove[N_CORNER_SPLIT][12];      // [split][move]
+extern uint8_t cornerSplitConjugate[N_CORNER_SPLIT][16]; // split conjugated by a U-D symmetry
+
+void initCornerSplitMove();
+void initCornerSplitConjugate();
+
+// ---- the product coordinate ----
+
+// A coordinate that the table multiplies with the flip-slice class: it must be carried by the
+// moves and conjugated by the 16 U-D symmetries, with its target value 0.
+struct CosetFactor {
+    int size = 1;
+    std::vector<uint16_t> move;      // [value * 12 + move]
+    std::vector<uint16_t> conjugate; // [value * 16 + symmetry]
+};
+
+CosetFactor twistFactor();       // from twistMove and twistConjugate
+CosetFactor cornerSplitFactor(); // from cornerSplitMove and cornerSplitConjugate
+CosetFactor trivialFactor();     // a single value, which leaves its place in the product empty
+
+// State (c, a, b), with a and b in the frame of class c's representative, has the index
+// (c * a.size + a) * b.size + b and the code in bits 2(i % 32) of word i / 32: its distance
+// without corner parity mod 3, or 3 while generation has not reached it.
+struct BigTable {
+    CosetFactor a, b;
+    uint64_t states = 0;
+    uint64_t *codes = nullptr;
+    size_t mappedBytes = 0;
+    uint64_t hash = 0;                 // of the content, as the file stores it
+    std::vector<uint64_t> levelCounts; // states by distance
+};
+
+const char *const BIG_TABLE_FILE = "pruntable-big";
+
+uint64_t bigTableWords(uint64_t states);
+uint64_t bigTableFileBytes(const BigTable &t); // header and codes
+
+// Empty when the memory for the states of class x a x b could be mapped, else why not.
+std::string allocateBigTable(BigTable &t, CosetFactor a, CosetFactor b);
+void freeBigTable(BigTable &t);
+
+// Fills the table by breadth-first level passes on `threads` threads and computes its hash.
+// onLevel(d, n, done, states) reports each level when it is complete: n states have distance
+// d, done states a distance up to d. Empty on success, else why the table is incomplete.
+using BigTableLevelEvent = std::function<void(int, uint64_t, uint64_t, uint64_t)>;
+std::string generateBigTable(BigTable &t, int threads, const BigTableLevelEvent &onLevel);
+
+// The hash of the codes, the sizes and the level counts, as generation and loading compute it.
+uint64_t bigTableHash(const BigTable &t, int threads);
+
+// Writes a temporary file beside path and renames it to path once complete. Empty on success,
+// else the reason it was not saved.
+std::string saveBigTable(const BigTable &t, const std::string &path);
+
+enum class BigTableLoad { loaded, missing, refused };
+struct BigTableLoadResult {
+    BigTableLoad status;
+    std::string reason; // why the file was refused
+};
+// Reads path into the allocated table on `threads` threads and checks it; a table that is
+// refused is left with undefined codes.
+BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int threads);
+
+// ---- reading the table ----
+
+inline uint64_t bigTableIndex(const BigTable &t, uint32_t c, uint32_t a, uint32_t b) {
+    return (static_cast<uint64_t>(c) * static_cast<uint32_t>(t.a.size) + a) *
+               static_cast<uint32_t>(t.b.size) +
+           b;
+}
+
+inline int bigTableCode(const BigTable &t, uint64_t i) {
+    return static_cast<int>(t.codes[i >> 5] >> (2 * (i & 31)) & 3);
+}
+
+// The index of a cube's state from its symFlipSlice (class * 16 + sym) and its raw a and b.
+uint64_t bigTableEntry(const BigTable &t, int32_t symFlipSlice, int a, int b);
+
+// The distance of a child from its parent's and its own code: a move changes the distance by
+// at most one, and the three candidates differ mod 3.
+inline int childDistance(int parentDistance, int childCode) {
+    return parentDistance + (childCode - parentDistance % 3 + 4) % 3 - 1;
+}
+
+// The distance with corner parity: a U turn leaves every other coordinate of the target as it
+// is, so a path of the wrong parity is one move longer.
+inline int distanceWithParity(int distance, int cornerParity) {
+    return distance + ((distance ^ cornerParity) & 1);
+}
+
+// The distance of state i, by a walk down to the target; -1 if the codes allow no walk.
+int bigTableDistance(const BigTable &t, uint64_t i);
