@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "coordcube/coordcube.h"
 #include "cubiecube/cubiecube.h"
+#include "parallel/parallel.h"
 #include "pruning/pruning.h"
 #include "symmetry/symmetry.h"
 
@@ -21,8 +22,7 @@ static double secondsSince(std::chrono::steady_clock::time_point t) {
 }
 
 static void startUpTables() {
-    for (const StartUpStep &step : startUpSteps)
-        if (step.init != initMovesCloserToTarget) step.init();
+    for (const StartUpStep &step : startUpSteps) step.init();
     initCornerSplitMove();
     initCornerSplitConjugate();
     std::printf("\n");
@@ -45,7 +45,7 @@ static BigTableLevelEvent printLevel() {
 }
 
 int main(int argc, char **argv) {
-    parseOptions(argc, argv);
+    numThreads = parseOptions(argc, argv).search.threads;
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++)
         if (argv[i][0] != '-') args.push_back(argv[i]);

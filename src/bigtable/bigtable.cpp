@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/console.h"
 #include "coordcube/coordcube.h"
+#include "parallel/parallel.h"
 #include "symmetry/symmetry.h"
 
 // ---- the corner layer split ----
@@ -109,15 +109,6 @@ static const uint64_t HEADER_BYTES = 4096;
 
 uint64_t bigTableFileBytes(const BigTable &t) {
     return HEADER_BYTES + 8 * bigTableWords(t.states);
-}
-
-// The module's work is cut into chunks that run on the given number of threads.
-static void runChunks(int threads, int64_t n, int64_t chunk,
-                      const std::function<void(int64_t, int64_t)> &body) {
-    int32_t saved = numThreads;
-    numThreads = threads < 1 ? 1 : threads;
-    parallelFor(n, chunk, body);
-    numThreads = saved;
 }
 
 std::string allocateBigTable(BigTable &t, CosetFactor a, CosetFactor b) {
@@ -218,7 +209,7 @@ struct Neighbours {
 // the states (c, a, b) and (c, a conjugated by s, b conjugated by s) are then one cube's.
 static std::vector<uint16_t> classStabilizers(int threads) {
     std::vector<uint16_t> stab(N_FLIPSLICE_CLASS);
-    runChunks(threads, N_FLIPSLICE_CLASS, 1024, [&](int64_t begin, int64_t end) {
+    parallelFor(threads, N_FLIPSLICE_CLASS, 1024, [&](int64_t begin, int64_t end) {
         for (int64_t c = begin; c < end; c++) {
             CubieCube rep = representativeCube(static_cast<int>(c));
             for (int s = 0; s < 16; s++) {
@@ -262,7 +253,7 @@ std::string generateBigTable(BigTable &t, int threads, const BigTableLevelEvent 
         we = c1 == N_FLIPSLICE_CLASS ? words : c1 * nb.per / 32;
     };
 
-    runChunks(threads, static_cast<int64_t>(words), 1 << 16, [&](int64_t b, int64_t e) {
+    parallelFor(threads, static_cast<int64_t>(words), 1 << 16, [&](int64_t b, int64_t e) {
         for (int64_t w = b; w < e; w++) t.codes[w] = ~uint64_t(0);
     });
     if (states % 32) t.codes[words - 1] &= ~(~uint64_t(0) << (2 * (states % 32)));
@@ -276,7 +267,7 @@ std::string generateBigTable(BigTable &t, int threads, const BigTableLevelEvent 
         const int want = (d - 1) % 3, v = d % 3;
         std::atomic<uint64_t> found{0};
         const bool forward = frontier * 3 < states - done;
-        runChunks(threads, chunks, 1, [&](int64_t k, int64_t) {
+        parallelFor(threads, chunks, 1, [&](int64_t k, int64_t) {
             uint64_t wb, we, n = 0;
             wordRange(k, wb, we);
             uint32_t c = static_cast<uint32_t>(k * chunkClasses), loaded = ~0u;
@@ -372,7 +363,7 @@ static uint64_t hashBlocks(uint64_t words) {
 uint64_t bigTableHash(const BigTable &t, int threads) {
     const uint64_t words = bigTableWords(t.states);
     std::vector<uint64_t> blocks(hashBlocks(words));
-    runChunks(threads, static_cast<int64_t>(blocks.size()), 1, [&](int64_t k, int64_t) {
+    parallelFor(threads, static_cast<int64_t>(blocks.size()), 1, [&](int64_t k, int64_t) {
         uint64_t begin = k * HASH_BLOCK_WORDS, end = std::min(words, begin + HASH_BLOCK_WORDS);
         blocks[k] = blockHash(t.codes + begin, end - begin);
     });
@@ -498,7 +489,7 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
 
     std::vector<uint64_t> blocks(hashBlocks(words));
     std::atomic<bool> complete{true}, threes{false};
-    runChunks(threads, static_cast<int64_t>(blocks.size()), 1, [&](int64_t k, int64_t) {
+    parallelFor(threads, static_cast<int64_t>(blocks.size()), 1, [&](int64_t k, int64_t) {
         uint64_t begin = k * HASH_BLOCK_WORDS, end = std::min(words, begin + HASH_BLOCK_WORDS);
         char *at = reinterpret_cast<char *>(t.codes + begin);
         uint64_t left = 8 * (end - begin);

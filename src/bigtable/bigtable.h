@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cubiecube/cubiecube.h"
+#include "pruning/pruning.h"
 
 // ---- the corner layer split ----
 
