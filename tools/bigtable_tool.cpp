@@ -34,15 +34,16 @@ static void factorsOf(const std::string &model, CosetFactor &a, CosetFactor &b) 
     b = model == "twist" ? trivialFactor() : cornerSplitFactor();
 }
 
-static BigTableLevelEvent printLevel() {
-    auto start = std::chrono::steady_clock::now();
-    return [start](int d, uint64_t n, uint64_t done, uint64_t states) {
+// Each level with the time since generation started.
+struct PrintLevels : BigTableEvents {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    void bigLevelDone(int d, uint64_t n, uint64_t done, uint64_t states) override {
         std::printf("distance %2d: %12" PRIu64 " states, %12" PRIu64 " of %" PRIu64
                     " entries done, %7.1f s\n",
                     d, n, done, states, secondsSince(start));
         std::fflush(stdout);
-    };
-}
+    }
+};
 
 int main(int argc, char **argv) {
     numThreads = parseOptions(argc, argv).search.threads;
@@ -56,13 +57,16 @@ int main(int argc, char **argv) {
         BigTable t;
         CosetFactor a, b;
         factorsOf(model, a, b);
-        std::string e = allocateBigTable(t, a, b);
+        std::string e = allocateBigTable(t, a.size, b.size);
         if (!e.empty()) {
             std::printf("%s\n", e.c_str());
             return 1;
         }
+        t.a = a;
+        t.b = b;
         auto start = std::chrono::steady_clock::now();
-        e = generateBigTable(t, numThreads, printLevel());
+        PrintLevels levels;
+        e = generateBigTable(t, numThreads, levels);
         std::printf("generated in %.1f s on %d threads, hash %016" PRIx64 "%s%s\n",
                     secondsSince(start), numThreads, t.hash, e.empty() ? "" : ": ", e.c_str());
         if (!e.empty()) return 1;

@@ -87,17 +87,22 @@ static CosetFactor factorOf(int size, const M (*move)[12], const C (*conjugate)[
 }
 
 CosetFactor twistFactor() {
-    return factorOf(2187, twistMove, twistConjugate);
+    CosetFactor f = factorOf(N_TWIST, twistMove, twistConjugate);
+    f.value = [](CubieCube c) { return twist(c); };
+    return f;
 }
 
 CosetFactor cornerSplitFactor() {
-    return factorOf(N_CORNER_SPLIT, cornerSplitMove, cornerSplitConjugate);
+    CosetFactor f = factorOf(N_CORNER_SPLIT, cornerSplitMove, cornerSplitConjugate);
+    f.value = [](CubieCube c) { return static_cast<uint16_t>(cornerSplit(c)); };
+    return f;
 }
 
 CosetFactor trivialFactor() {
     CosetFactor f;
     f.move.assign(12, 0);
     f.conjugate.assign(16, 0);
+    f.value = [](CubieCube) { return uint16_t(0); };
     return f;
 }
 
@@ -111,15 +116,21 @@ uint64_t bigTableFileBytes(const BigTable &t) {
     return HEADER_BYTES + 8 * bigTableWords(t.states);
 }
 
-std::string allocateBigTable(BigTable &t, CosetFactor a, CosetFactor b) {
+uint64_t bigTableMemoryBytes(int aSize, int bSize) {
+    const uint64_t huge = uint64_t(1) << 21;
+    uint64_t states = static_cast<uint64_t>(N_FLIPSLICE_CLASS) * aSize * bSize;
+    return (8 * bigTableWords(states) + huge - 1) / huge * huge;
+}
+
+std::string allocateBigTable(BigTable &t, int aSize, int bSize) {
     freeBigTable(t);
-    t.a = std::move(a);
-    t.b = std::move(b);
-    t.states = static_cast<uint64_t>(N_FLIPSLICE_CLASS) * t.a.size * t.b.size;
-    // One block aligned to 2 MB, so that the kernel can back all of it with huge pages: the
-    // search's random reads then miss the address translation cache far less often.
+    t.a = CosetFactor();
+    t.b = CosetFactor();
+    t.a.size = aSize;
+    t.b.size = bSize;
+    t.states = static_cast<uint64_t>(N_FLIPSLICE_CLASS) * aSize * bSize;
     const size_t huge = size_t(1) << 21;
-    const size_t bytes = (8 * bigTableWords(t.states) + huge - 1) / huge * huge;
+    const size_t bytes = bigTableMemoryBytes(aSize, bSize);
     void *p =
         mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
@@ -237,7 +248,7 @@ static inline bool claim(uint64_t *codes, uint64_t i, int v) {
 // code (d - 1) mod 3 that are found: an unfound state has a distance of d or more, so a found
 // neighbour of it has distance d - 1 exactly, and states set in this pass get code d mod 3.
 // The forward pass also expands the older levels of that code, whose neighbours are all found.
-std::string generateBigTable(BigTable &t, int threads, const BigTableLevelEvent &onLevel) {
+std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
     const Neighbours nb(t);
     const uint64_t words = bigTableWords(t.states), states = t.states;
     const CosetFactor &fa = t.a, &fb = t.b;
@@ -260,7 +271,7 @@ std::string generateBigTable(BigTable &t, int threads, const BigTableLevelEvent 
     t.codes[0] &= ~uint64_t(3);
     std::vector<uint16_t> stab = classStabilizers(threads);
     t.levelCounts.assign(1, 1);
-    if (onLevel) onLevel(0, 1, 1, states);
+    events.bigLevelDone(0, 1, 1, states);
 
     uint64_t done = 1, frontier = 1;
     for (int d = 1; done < states; d++) {
@@ -323,7 +334,7 @@ std::string generateBigTable(BigTable &t, int threads, const BigTableLevelEvent 
         frontier = found;
         done += frontier;
         t.levelCounts.push_back(frontier);
-        if (onLevel) onLevel(d, frontier, done, states);
+        events.bigLevelDone(d, frontier, done, states);
         if (frontier == 0)
             return "the big pruning table cannot be completed: pass " + std::to_string(d) +
                    " found no new state";
@@ -554,4 +565,39 @@ int bigTableDistance(const BigTable &t, uint64_t i) {
         if (!stepped) return -1;
     }
     return -1;
+}
+
+// ---- the search's table ----
+
+BigTable bigTable;
+
+std::string bigTablePathBeside(const std::string &tablePath) {
+    size_t slash = tablePath.rfind('/');
+    return (slash == std::string::npos ? "" : tablePath.substr(0, slash + 1)) + BIG_TABLE_FILE;
+}
+
+void initBigTableFactors() {
+    initCornerSplitMove();
+    initCornerSplitConjugate();
+    bigTable.a = twistFactor();
+    bigTable.b = cornerSplitFactor();
+}
+
+std::string initBigTable(const std::string &path, int threads, BigTableEvents &events) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        events.bigLoading();
+        BigTableLoadResult r = loadBigTable(bigTable, path, threads);
+        if (r.status == BigTableLoad::loaded) {
+            events.bigLoaded();
+            return "";
+        }
+        events.bigLoadRefused(r.reason);
+    }
+    events.bigGenerating(threads);
+    std::string error = generateBigTable(bigTable, threads, events);
+    if (!error.empty()) return error;
+    events.bigSaving();
+    events.bigSaved(saveBigTable(bigTable, path));
+    return "";
 }

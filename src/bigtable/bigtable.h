@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,9 @@ void initCornerSplitConjugate();
 // moves and conjugated by the 16 U-D symmetries, with its target value 0.
 struct CosetFactor {
     int size = 1;
-    std::vector<uint16_t> move;      // [value * 12 + move]
-    std::vector<uint16_t> conjugate; // [value * 16 + symmetry]
+    std::vector<uint16_t> move;             // [value * 12 + move]
+    std::vector<uint16_t> conjugate;        // [value * 16 + symmetry]
+    uint16_t (*value)(CubieCube) = nullptr; // of a cube
 };
 
 CosetFactor twistFactor();       // from twistMove and twistConjugate
@@ -49,19 +49,34 @@ struct BigTable {
 };
 
 const char *const BIG_TABLE_FILE = "pruntable-big";
+const char *const BIG_TABLE_WHAT = "the big pruning table"; // PruningError::what of its memory
 
 uint64_t bigTableWords(uint64_t states);
 uint64_t bigTableFileBytes(const BigTable &t); // header and codes
 
-// Empty when the memory for the states of class x a x b could be mapped, else why not.
-std::string allocateBigTable(BigTable &t, CosetFactor a, CosetFactor b);
+// The memory for the codes of class x aSize x bSize states, mapped in one block; the factors
+// themselves are set afterwards, once their move tables are filled. Empty when it could be
+// mapped, else why not; bytes is what it needs.
+std::string allocateBigTable(BigTable &t, int aSize, int bSize);
+uint64_t bigTableMemoryBytes(int aSize, int bSize);
 void freeBigTable(BigTable &t);
 
+// What generating, loading and saving the big table report, in the order it happens.
+struct BigTableEvents {
+    virtual ~BigTableEvents() = default;
+    virtual void bigLoading() {} // the file is there
+    virtual void bigLoaded() {}
+    virtual void bigLoadRefused(const std::string & /*reason*/) {} // then it is generated
+    virtual void bigGenerating(int /*threads*/) {}
+    // Level d is complete: n states have distance d, done states a distance up to d.
+    virtual void bigLevelDone(int /*d*/, uint64_t /*n*/, uint64_t /*done*/, uint64_t /*states*/) {}
+    virtual void bigSaving() {}
+    virtual void bigSaved(const std::string & /*error: empty when saved*/) {}
+};
+
 // Fills the table by breadth-first level passes on `threads` threads and computes its hash.
-// onLevel(d, n, done, states) reports each level when it is complete: n states have distance
-// d, done states a distance up to d. Empty on success, else why the table is incomplete.
-using BigTableLevelEvent = std::function<void(int, uint64_t, uint64_t, uint64_t)>;
-std::string generateBigTable(BigTable &t, int threads, const BigTableLevelEvent &onLevel);
+// Empty on success, else why the table is incomplete.
+std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events);
 
 // The hash of the codes, the sizes and the level counts, as generation and loading compute it.
 uint64_t bigTableHash(const BigTable &t, int threads);
@@ -108,3 +123,20 @@ inline int distanceWithParity(int distance, int cornerParity) {
 
 // The distance of state i, by a walk down to the target; -1 if the codes allow no walk.
 int bigTableDistance(const BigTable &t, uint64_t i);
+
+// ---- the search's table ----
+
+// The big table's file beside the specified table's file: the same directory.
+std::string bigTablePathBeside(const std::string &tablePath);
+
+// The search's big table: flip-slice class x twist x corner layer split, filled by
+// initBigTable (or, in tests, a smaller model of the same kind).
+extern BigTable bigTable;
+
+// Sets the factors of the search's table to twist and corner layer split; needs the twist and
+// flip-slice tables.
+void initBigTableFactors();
+// Loads the search's big table from path, or generates it on `threads` threads and saves it
+// there; its memory must be allocated and its factors set. Empty on success, else why the
+// table could not be made.
+std::string initBigTable(const std::string &path, int threads, BigTableEvents &events);

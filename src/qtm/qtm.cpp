@@ -22,6 +22,11 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
         PruningError error = allocatePruningMemory();
         if (error.kind != PruningError::none) return error;
     }
+    if (options.bigTable) {
+        if (!allocateBigTable(bigTable, N_TWIST, N_CORNER_SPLIT).empty())
+            return {PruningError::outOfMemory, bigTableMemoryBytes(N_TWIST, N_CORNER_SPLIT),
+                    BIG_TABLE_WHAT};
+    }
     events.fillingTables();
     setProgressDot([&events] { events.progressDot(); });
     PruningError error;
@@ -35,6 +40,11 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
         if (startUpSteps[i].dotAfter) pp();
     }
     setProgressDot(nullptr);
+    if (error.kind == PruningError::none && options.bigTable) {
+        initBigTableFactors();
+        if (!initBigTable(bigTablePathBeside(options.tablePath), options.threads, events).empty())
+            error = {PruningError::noNewState, 0, BIG_TABLE_WHAT};
+    }
     if (error.kind == PruningError::none) events.tablesDone();
     return error;
 }

@@ -62,6 +62,10 @@ struct SearchNode {
     int16_t move;
     int16_t distance[3];
     uint64_t symmetries;
+    // With the big table: the views' factor values in the cube's frame and their big-table
+    // distances without corner parity.
+    uint16_t bigA[3], bigB[3];
+    int16_t bigDistance[3];
 };
 
 // The frame in which view x of a cube with flip-slice symmetry s reads its table entry:
@@ -85,8 +89,11 @@ struct ChildCoords {
     int32_t symFlipSlice[3];
     uint16_t twist[3];
     const uint16_t *entry[3];
+    uint16_t bigA[3], bigB[3];
+    uint64_t bigIndex[3];
 };
 
+template <bool Big>
 static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
     int mx = m;
     for (int x = 0; x < 3; x++) {
@@ -96,14 +103,40 @@ static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
         c.twist[x] = tw;
         c.entry[x] = movesCloserEntry(v >> 4, v & 15, tw, 1 - p.cornerParity);
         __builtin_prefetch(c.entry[x]);
+        if constexpr (Big) {
+            const BigTable &t = bigTable;
+            uint16_t a = t.a.move[p.bigA[x] * N_MOVE + mx], b = t.b.move[p.bigB[x] * N_MOVE + mx];
+            int s = v & 15;
+            c.bigA[x] = a;
+            c.bigB[x] = b;
+            c.bigIndex[x] = bigTableIndex(t, static_cast<uint32_t>(v >> 4),
+                                          t.a.conjugate[a * N_SYM_UD + s],
+                                          t.b.conjugate[b * N_SYM_UD + s]);
+            __builtin_prefetch(&t.codes[c.bigIndex[x] >> 5]);
+        }
         mx = moveConjugate[mx][SYM_DIAGONAL];
     }
 }
 
 // Child coordinates for every move that node p will try.
+template <bool Big>
 static inline void expand(const SearchNode &p, ChildCoords *cache) {
     for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
-        childCoords(p, m, cache[m]);
+        childCoords<Big>(p, m, cache[m]);
+}
+
+// The big table's distances of child q, in each view without corner parity; false when one of
+// them, with the parity, exceeds q's remaining depth r, so that no solution lies below q.
+static inline bool bigDistances(const SearchNode &p, SearchNode &q, int r, const ChildCoords &c) {
+    bool within = true;
+    for (int x = 0; x < 3; x++) {
+        int d = childDistance(p.bigDistance[x], bigTableCode(bigTable, c.bigIndex[x]));
+        q.bigDistance[x] = static_cast<int16_t>(d);
+        q.bigA[x] = c.bigA[x];
+        q.bigB[x] = c.bigB[x];
+        if (distanceWithParity(d, q.cornerParity) > r) within = false;
+    }
+    return within;
 }
 
 // Fills child q of node p for move m, given q's remaining depth r and the child's
@@ -161,12 +194,13 @@ struct LoopControl {
 // further move. Nodes entered and tests are added to counts, the moves of each solution to
 // out. Returns true when it stopped at the first solution (first-solution mode) and false when
 // the subtree is done or the task was given up.
+template <bool Big>
 static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt, Counts &counts,
                         std::vector<int8_t> &out, const LoopControl &ctl) {
     int r = d - k, p = k;
     uint64_t sinceCheck = 0;
     ChildCoords cache[MAX_DEPTH + 1][N_MOVE];
-    if (r >= 2) expand(node[k], cache[k]);
+    if (r >= 2) expand<Big>(node[k], cache[k]);
     for (;;) {
         SearchNode &P = node[p];
         int m = nextMove[P.movesAllowed][P.move + 1];
@@ -192,6 +226,12 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
         }
         r--;
         enterChild(P, Q, m, r, cache[p][m]);
+        if constexpr (Big) {
+            if (!bigDistances(P, Q, r, cache[p][m])) {
+                r++;
+                continue;
+            }
+        }
         counts.nodes++;
         p++;
         if (p == ctl.splitLevel) {
@@ -204,7 +244,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
             p--;
             continue;
         }
-        if (r >= 2) expand(Q, cache[p]);
+        if (r >= 2) expand<Big>(Q, cache[p]);
         if (ctl.firstSolved && ++sinceCheck == 4096) {
             sinceCheck = 0;
             if (ctl.firstSolved->load(std::memory_order_relaxed) < ctl.task) return false;
@@ -221,10 +261,11 @@ struct DepthResult {
 // Searches depth bound d below the root node[0]: on one thread, or split into the subtrees
 // below the nodes of the split level, which threads take in order and whose results are
 // added up in that order, so that counts and solutions are those of the single loop.
+template <bool Big>
 static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt) {
     DepthResult res;
     if (opt.threads <= 1 || d < PARALLEL_MIN_DEPTH) {
-        res.solved = searchBelow(node, 0, d, opt, res.counts, res.solutions, LoopControl());
+        res.solved = searchBelow<Big>(node, 0, d, opt, res.counts, res.solutions, LoopControl());
         return res;
     }
 
@@ -239,7 +280,7 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
     top[0] = node[0];
     Counts splitCounts;
     std::vector<int8_t> none;
-    searchBelow(top, 0, d, opt, splitCounts, none, enumerate);
+    searchBelow<Big>(top, 0, d, opt, splitCounts, none, enumerate);
     uint64_t tailNodes = splitCounts.nodes - nodesSinceTask;
 
     const bool first = opt.subOptLev == -1;
@@ -255,15 +296,16 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
             int m = t.prefix[j];
             stack[j].move = static_cast<int16_t>(m);
             ChildCoords child;
-            childCoords(stack[j], m, child);
+            childCoords<Big>(stack[j], m, child);
             movePermutations(stack[j], stack[j + 1], m);
             enterChild(stack[j], stack[j + 1], m, d - j - 1, child);
+            if constexpr (Big) bigDistances(stack[j], stack[j + 1], d - j - 1, child);
         }
         stack[SPLIT_LEVEL].move = -1;
         LoopControl ctl;
         ctl.firstSolved = first ? &firstSolved : nullptr;
         ctl.task = i;
-        if (searchBelow(stack, SPLIT_LEVEL, d, opt, t.counts, t.solutions, ctl))
+        if (searchBelow<Big>(stack, SPLIT_LEVEL, d, opt, t.counts, t.solutions, ctl))
             for (int cur = firstSolved.load();
                  i < cur && !firstSolved.compare_exchange_weak(cur, i);) {
             }
@@ -287,10 +329,11 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
     events.started(cubeSymmetries);
 
     CoordCube view[3];
-    CubieCube c = cube;
-    view[0] = cubieCubeToCoordCube(c);
+    CubieCube viewCube[3] = {cube};
+    view[0] = cubieCubeToCoordCube(cube);
     for (int x = 1; x < 3; x++) {
-        c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
+        CubieCube &c = viewCube[x];
+        c = cornerConjugate(edgeConjugate(viewCube[x - 1], SYM_DIAGONAL), SYM_DIAGONAL);
         view[x] = cubieCubeToCoordCube(c);
     }
 
@@ -309,6 +352,13 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
     for (int x = 0; x < 3; x++) root.movesCloser[x] = movesCloserOf(root, x);
     root.movesAllowed = 0x0FFF;
     root.symmetries = cubeSymmetries;
+    if (options.bigTable)
+        for (int x = 0; x < 3; x++) {
+            root.bigA[x] = bigTable.a.value(viewCube[x]);
+            root.bigB[x] = bigTable.b.value(viewCube[x]);
+            root.bigDistance[x] = static_cast<int16_t>(bigTableDistance(
+                bigTable, bigTableEntry(bigTable, root.symFlipSlice[x], root.bigA[x], root.bigB[x])));
+        }
 
     int d = 0;
     for (int x = 0; x < 3; x++)
@@ -326,7 +376,8 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
             events.depthLimitReached(d, depthLimit);
             return {nodes, tests, true};
         }
-        DepthResult res = searchDepth(node, d, options);
+        DepthResult res = options.bigTable ? searchDepth<true>(node, d, options)
+                                           : searchDepth<false>(node, d, options);
         nodes += res.counts.nodes;
         tests += res.counts.tests;
         for (size_t i = 0; i < res.solutions.size(); i += d) events.solution(&res.solutions[i], d);

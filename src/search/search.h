@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bigtable/bigtable.h"
 #include "pruning/pruning.h"
 
 extern const uint16_t movesDefault[N_MOVE];     // moves allowed after each move
@@ -20,6 +21,7 @@ struct SearchOptions {
     int32_t subOptLev = -1; // -1 first optimal solution only, 0 all optimal, 1..9 levels beyond
     int32_t symRed = 1;     // 1: solutions reduced by the cube's symmetries, 0: all
     int32_t threads = 1;    // threads of the search
+    bool bigTable = false;  // also cut the subtrees that bigTable proves too short
 };
 
 // What one search finds, in the order it happens: the cube's symmetries, the solutions of each
