@@ -227,7 +227,6 @@ const Case kCases[] = {
     {"UD", "U D", 8, 2},
     {"RU", "R U", 1, 2},
     {"HalfTurns", "U2 D2 F2 B2 L2 R2", 48, 12},
-    {"Solved", "", 48, 12},
     {"Moves8", "R U' F D' L B' R' F", 1, 8},
     {"Moves9", "L F' D R' B U' L' D F", 1, 9},
     {"Moves10", "R' D B L' U F' D' B R U", 1, 10},
@@ -445,12 +444,29 @@ TEST_F(SearchTest, StoppingRuleOfEveryMode) {
 
 TEST_F(SearchTest, WholeReportsOfSmallCubes) {
     EXPECT_EQ(report(moveCube[0], -1, 1).log, "symmetries 4\nU'  (1q*)\nfirst solution at 1\n");
-    // The solved cube: no empty solution; the first one is found at depth 12.
-    Report r = report(idCube, -1, 1);
-    expectDepthLines(r.depths, 2, 10);
-    std::string want = "symmetries 48\n";
-    for (const DepthLine &d : r.depths) want += d.text;
-    EXPECT_EQ(r.log, want + "U U R U R' F' U U L' U' L F  (12q*)\nfirst solution at 12\n");
+}
+
+// The solved cube has the empty solution, found without search: the default mode ends there,
+// "+" and "+ -s" after the line of depth 0. "+6" goes on through the bounds 2 to 10, which
+// hold no solution, to the twelve-move sequences that leave the cube solved, with or without
+// reduction by its 48 symmetries.
+TEST_F(SearchTest, TheSolvedCubeHasTheEmptySolution) {
+    const std::string head = "symmetries 48\n (0q*)\n";
+    EXPECT_EQ(report(idCube, -1, 1).log, head + "first solution at 0\n");
+    for (int red : {0, 1}) EXPECT_EQ(report(idCube, 0, red).log, head + "depth 0 0 0\n") << red;
+
+    std::vector<int> syms = symmetriesOf(idCube);
+    std::vector<Moves> all = allSolutions(idCube, 12);
+    ASSERT_FALSE(all.empty());
+    for (int red : {0, 1}) {
+        Report r = report(idCube, 6, red);
+        expectDepthLines(r.depths, 0, 12);
+        std::string want = head;
+        for (size_t i = 0; i + 1 < r.depths.size(); i++) want += r.depths[i].text;
+        for (const Moves &s : all)
+            if (!red || noImageIsSmaller(s, syms)) want += solutionLine(s);
+        EXPECT_EQ(r.log, want + r.depths.back().text) << red;
+    }
 }
 
 // A search that would need a bound beyond the limit stops after the last depth it may search,

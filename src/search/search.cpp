@@ -245,9 +245,11 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
             continue;
         }
         if (r >= 2) expand<Big>(Q, cache[p]);
-        if (ctl.firstSolved && ++sinceCheck == 4096) {
+        if ((ctl.firstSolved || opt.progress) && ++sinceCheck == 4096) {
             sinceCheck = 0;
-            if (ctl.firstSolved->load(std::memory_order_relaxed) < ctl.task) return false;
+            if (opt.progress) opt.progress->fetch_add(4096, std::memory_order_relaxed);
+            if (ctl.firstSolved && ctl.firstSolved->load(std::memory_order_relaxed) < ctl.task)
+                return false;
         }
     }
 }
@@ -371,11 +373,23 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
 
     uint64_t nodes = 0, tests = 0;
     int shortest = 99;
+    if (cube == idCube) {
+        // The empty sequence solves it, before any search; the loop below starts at depth 2.
+        events.solution(nullptr, 0);
+        if (options.subOptLev == -1) {
+            events.firstSolutionFound(0);
+            return {nodes, tests, false};
+        }
+        events.depthCompleted(0, nodes, tests);
+        shortest = 0;
+        if (shortest + 2 * options.subOptLev < d) return {nodes, tests, false};
+    }
     for (;;) {
         if (d > depthLimit) {
             events.depthLimitReached(d, depthLimit);
             return {nodes, tests, true};
         }
+        events.depthStarted(d, nodes);
         DepthResult res = options.bigTable ? searchDepth<true>(node, d, options)
                                            : searchDepth<false>(node, d, options);
         nodes += res.counts.nodes;
