@@ -601,3 +601,14 @@ std::string initBigTable(const std::string &path, int threads, BigTableEvents &e
     events.bigSaved(saveBigTable(bigTable, path));
     return "";
 }
+
+BigNode bigRoot(const CubieCube view[3], const int32_t symFlipSlice[3]) {
+    BigNode n;
+    for (int x = 0; x < 3; x++) {
+        n.a[x] = bigTable.a.value(view[x]);
+        n.b[x] = bigTable.b.value(view[x]);
+        n.distance[x] = static_cast<int16_t>(
+            bigTableDistance(bigTable, bigTableEntry(bigTable, symFlipSlice[x], n.a[x], n.b[x])));
+    }
+    return n;
+}

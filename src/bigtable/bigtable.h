@@ -140,3 +140,62 @@ void initBigTableFactors();
 // there; its memory must be allocated and its factors set. Empty on success, else why the
 // table could not be made.
 std::string initBigTable(const std::string &path, int threads, BigTableEvents &events);
+
+// ---- the search's pruning hook ----
+
+// A search node in the big table, for each of the three views: the factor values in the
+// cube's frame and the distance without corner parity.
+struct BigNode {
+    uint16_t a[3], b[3];
+    int16_t distance[3];
+};
+
+// A child of a node, computed when the node is entered, so that its code is fetched ahead.
+struct BigChild {
+    uint16_t a[3], b[3];
+    uint64_t index[3];
+    int16_t distance[3];
+};
+
+// The root's node from the cubes of its three views and their symFlipSlice.
+BigNode bigRoot(const CubieCube view[3], const int32_t symFlipSlice[3]);
+
+// View x of parent p's child for move mx (the move as view x sees it), given the child's
+// symFlipSlice v in that view.
+inline void bigChildView(const BigNode &p, int x, int mx, int32_t v, BigChild &c) {
+    const BigTable &t = bigTable;
+    uint16_t a = t.a.move[p.a[x] * 12 + mx], b = t.b.move[p.b[x] * 12 + mx];
+    int s = v & 15;
+    c.a[x] = a;
+    c.b[x] = b;
+    c.index[x] = bigTableIndex(t, static_cast<uint32_t>(v >> 4), t.a.conjugate[a * 16 + s],
+                               t.b.conjugate[b * 16 + s]);
+    __builtin_prefetch(&t.codes[c.index[x] >> 5]);
+}
+
+// Reads the distances of child c of p, which has the given corner parity and r moves left
+// (r >= 1, of the parity of the child's distances); true when no sequence of r moves solves
+// it. That is so when a view's distance, with the parity, exceeds r, and also when all three
+// views' distances are r: the last move of a solution turns a face of some axis, and in the
+// view with that axis as its U-D axis the cube before that move has distance 0, but a path on
+// which the distance starts at r and ends at 0 after r moves must lower it at every move, so it
+// is 1 there. The true distance is then at least r + 1, and by parity r + 2.
+inline bool bigCut(const BigNode &p, BigChild &c, int cornerParity, int r) {
+    bool beyond = false, allR = true;
+    for (int x = 0; x < 3; x++) {
+        int d = childDistance(p.distance[x], bigTableCode(bigTable, c.index[x]));
+        beyond |= distanceWithParity(d, cornerParity) > r;
+        allR &= d == r;
+        c.distance[x] = static_cast<int16_t>(d);
+    }
+    return beyond || allR;
+}
+
+// The node of a child that bigCut has read.
+inline void bigEnter(BigNode &q, const BigChild &c) {
+    for (int x = 0; x < 3; x++) {
+        q.a[x] = c.a[x];
+        q.b[x] = c.b[x];
+        q.distance[x] = c.distance[x];
+    }
+}

@@ -20,6 +20,8 @@ ConsoleOptions parseOptions(int argc, char **argv) {
             if (a[1] >= '1' && a[1] <= '9') o.search.subOptLev = a[1] - '0';
         }
         if (a[0] == '-' && a[1] == 's') o.search.symRed = 0;
+        if (std::strcmp(a, "-b") == 0 || std::strcmp(a, "--big-table") == 0)
+            o.search.bigTable = true;
         if (a[0] == '-' && a[1] == 't' && a[2] >= '1' && a[2] <= '9') {
             long n = std::strtol(a + 2, nullptr, 10);
             o.search.threads = static_cast<int32_t>(n > 1024 ? 1024 : n);
@@ -29,11 +31,17 @@ ConsoleOptions parseOptions(int argc, char **argv) {
 }
 
 // The start-up lines: the progress dots, the loading or generation of the pruning table and
-// its saving.
+// its saving; then the big table's lines, on standard error, so that the output of a run with
+// the big table is that of a run without it but for the counts.
 struct ConsoleStartUp : StartUpEvents {
     FILE *out;
     const std::string &path;
-    ConsoleStartUp(FILE *o, const std::string &p) : out(o), path(p) {}
+    const std::string bigPath;
+    const unsigned long bigMegabytes;
+    ConsoleStartUp(FILE *o, const std::string &p)
+        : out(o), path(p), bigPath(bigTablePathBeside(p)),
+          bigMegabytes(
+              static_cast<unsigned long>(bigTableMemoryBytes(N_TWIST, N_CORNER_SPLIT) >> 20)) {}
 
     void allocating() override { std::fprintf(out, "initializing memory.\n"); }
     void fillingTables() override {
@@ -75,13 +83,53 @@ struct ConsoleStartUp : StartUpEvents {
                          error.c_str());
         std::fflush(out);
     }
+
+    void bigLoading() override {
+        std::fprintf(stderr, "loading big pruning table (%lu MB) from %s...", bigMegabytes,
+                     bigPath.c_str());
+    }
+    void bigLoaded() override { std::fprintf(stderr, " done.\n"); }
+    void bigLoadRefused(const std::string &reason) override {
+        std::fprintf(stderr, " refused: %s; the table is generated anew.\n", reason.c_str());
+    }
+    void bigGenerating(int threads) override {
+        std::fprintf(stderr, "generating big pruning table (%lu MB) on %d threads.\n", bigMegabytes,
+                     threads);
+    }
+    void bigLevelDone(int d, uint64_t, uint64_t done, uint64_t states) override {
+        std::fprintf(stderr, "%11" PRIu64 " of %" PRIu64 " entries done (distance %d).\n", done,
+                     states, d);
+    }
+    void bigSaving() override {
+        std::fprintf(stderr, "saving big pruning table (%lu MB) to %s...", bigMegabytes,
+                     bigPath.c_str());
+    }
+    void bigSaved(const std::string &error) override {
+        if (error.empty())
+            std::fprintf(stderr, " done.\n");
+        else
+            std::fprintf(stderr, " not saved: %s; the table is kept in memory for this run only.\n",
+                         error.c_str());
+    }
 };
 
 int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     StartUpOptions s;
     s.threads = options.search.threads;
+    s.bigTable = options.search.bigTable;
     ConsoleStartUp events(out, s.tablePath);
     PruningError error = startUp(s, events);
+    if (error.kind != PruningError::none && std::strcmp(error.what, BIG_TABLE_WHAT) == 0) {
+        if (error.kind == PruningError::outOfMemory)
+            std::fprintf(stderr,
+                         "out of memory: cannot allocate %zu bytes for the big pruning table; "
+                         "with -b the solver needs %zu MB.\n",
+                         error.bytes, (error.bytes + 634087846) >> 20);
+        else
+            std::fprintf(stderr, "the big pruning table cannot be completed: a pass found no new "
+                                 "state.\n");
+        return 1;
+    }
     if (error.kind == PruningError::outOfMemory) {
         std::fprintf(out,
                      "out of memory: cannot allocate %zu bytes for %s; the solver needs "

@@ -21,8 +21,8 @@ struct StartUpOptions {
 
 // The steps of the start-up as they happen: the pruning memory, the tables with their progress
 // dots (which may come from several threads at once), the pruning table's loading or
-// generation (the PruningEvents), the big table's (the BigTableEvents) when asked for, and the
-// end.
+// generation (the PruningEvents), the end of the tables, and then, when asked for, the big
+// table's loading or generation (the BigTableEvents).
 struct StartUpEvents : PruningEvents, BigTableEvents {
     virtual void allocating() {}
     virtual void fillingTables() {}
@@ -31,7 +31,8 @@ struct StartUpEvents : PruningEvents, BigTableEvents {
 };
 
 // Allocates the pruning memory (and the big table's) and fills every table in their binding
-// order; returns what made it fail, with `what` BIG_TABLE_WHAT for the big table. Call it once per process, before anything else of the library.
+// order; returns what made it fail, with `what` BIG_TABLE_WHAT for the big table. Call it once
+// per process, before anything else of the library.
 PruningError startUp(const StartUpOptions &options, StartUpEvents &events);
 
 // The initialisers of the start-up in their binding order, each reading only tables that

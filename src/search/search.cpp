@@ -62,10 +62,7 @@ struct SearchNode {
     int16_t move;
     int16_t distance[3];
     uint64_t symmetries;
-    // With the big table: the views' factor values in the cube's frame and their big-table
-    // distances without corner parity.
-    uint16_t bigA[3], bigB[3];
-    int16_t bigDistance[3];
+    BigNode big; // with the big table only
 };
 
 // The frame in which view x of a cube with flip-slice symmetry s reads its table entry:
@@ -89,8 +86,7 @@ struct ChildCoords {
     int32_t symFlipSlice[3];
     uint16_t twist[3];
     const uint16_t *entry[3];
-    uint16_t bigA[3], bigB[3];
-    uint64_t bigIndex[3];
+    BigChild big;
 };
 
 template <bool Big>
@@ -102,41 +98,30 @@ static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
         c.symFlipSlice[x] = v;
         c.twist[x] = tw;
         c.entry[x] = movesCloserEntry(v >> 4, v & 15, tw, 1 - p.cornerParity);
-        __builtin_prefetch(c.entry[x]);
-        if constexpr (Big) {
-            const BigTable &t = bigTable;
-            uint16_t a = t.a.move[p.bigA[x] * N_MOVE + mx], b = t.b.move[p.bigB[x] * N_MOVE + mx];
-            int s = v & 15;
-            c.bigA[x] = a;
-            c.bigB[x] = b;
-            c.bigIndex[x] = bigTableIndex(t, static_cast<uint32_t>(v >> 4),
-                                          t.a.conjugate[a * N_SYM_UD + s],
-                                          t.b.conjugate[b * N_SYM_UD + s]);
-            __builtin_prefetch(&t.codes[c.bigIndex[x] >> 5]);
-        }
+        if constexpr (Big)
+            bigChildView(p.big, x, mx, v, c.big);
+        else
+            __builtin_prefetch(c.entry[x]);
         mx = moveConjugate[mx][SYM_DIAGONAL];
     }
 }
 
-// Child coordinates for every move that node p will try.
+// Child coordinates for every move that node p, with r moves left, will try. With the big
+// table, the moves to children below which no solution lies are then dropped, and only the
+// other children's entries are fetched ahead: the moves and their order stay those of the masks.
 template <bool Big>
-static inline void expand(const SearchNode &p, ChildCoords *cache) {
+static inline void expand(SearchNode &p, int r, ChildCoords *cache) {
     for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
         childCoords<Big>(p, m, cache[m]);
-}
-
-// The big table's distances of child q, in each view without corner parity; false when one of
-// them, with the parity, exceeds q's remaining depth r, so that no solution lies below q.
-static inline bool bigDistances(const SearchNode &p, SearchNode &q, int r, const ChildCoords &c) {
-    bool within = true;
-    for (int x = 0; x < 3; x++) {
-        int d = childDistance(p.bigDistance[x], bigTableCode(bigTable, c.bigIndex[x]));
-        q.bigDistance[x] = static_cast<int16_t>(d);
-        q.bigA[x] = c.bigA[x];
-        q.bigB[x] = c.bigB[x];
-        if (distanceWithParity(d, q.cornerParity) > r) within = false;
+    if constexpr (Big) {
+        uint16_t keep = 0;
+        for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1]) {
+            if (bigCut(p.big, cache[m].big, 1 - p.cornerParity, r - 1)) continue;
+            keep |= static_cast<uint16_t>(1u << m);
+            for (int x = 0; x < 3; x++) __builtin_prefetch(cache[m].entry[x]);
+        }
+        p.movesAllowed &= keep;
     }
-    return within;
 }
 
 // Fills child q of node p for move m, given q's remaining depth r and the child's
@@ -200,7 +185,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
     int r = d - k, p = k;
     uint64_t sinceCheck = 0;
     ChildCoords cache[MAX_DEPTH + 1][N_MOVE];
-    if (r >= 2) expand<Big>(node[k], cache[k]);
+    if (r >= 2) expand<Big>(node[k], r, cache[k]);
     for (;;) {
         SearchNode &P = node[p];
         int m = nextMove[P.movesAllowed][P.move + 1];
@@ -226,12 +211,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
         }
         r--;
         enterChild(P, Q, m, r, cache[p][m]);
-        if constexpr (Big) {
-            if (!bigDistances(P, Q, r, cache[p][m])) {
-                r++;
-                continue;
-            }
-        }
+        if constexpr (Big) bigEnter(Q.big, cache[p][m].big);
         counts.nodes++;
         p++;
         if (p == ctl.splitLevel) {
@@ -244,7 +224,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
             p--;
             continue;
         }
-        if (r >= 2) expand<Big>(Q, cache[p]);
+        if (r >= 2) expand<Big>(Q, r, cache[p]);
         if ((ctl.firstSolved || opt.progress) && ++sinceCheck == 4096) {
             sinceCheck = 0;
             if (opt.progress) opt.progress->fetch_add(4096, std::memory_order_relaxed);
@@ -301,7 +281,10 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
             childCoords<Big>(stack[j], m, child);
             movePermutations(stack[j], stack[j + 1], m);
             enterChild(stack[j], stack[j + 1], m, d - j - 1, child);
-            if constexpr (Big) bigDistances(stack[j], stack[j + 1], d - j - 1, child);
+            if constexpr (Big) {
+                bigCut(stack[j].big, child.big, stack[j + 1].cornerParity, d - j - 1);
+                bigEnter(stack[j + 1].big, child.big);
+            }
         }
         stack[SPLIT_LEVEL].move = -1;
         LoopControl ctl;
@@ -354,13 +337,7 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
     for (int x = 0; x < 3; x++) root.movesCloser[x] = movesCloserOf(root, x);
     root.movesAllowed = 0x0FFF;
     root.symmetries = cubeSymmetries;
-    if (options.bigTable)
-        for (int x = 0; x < 3; x++) {
-            root.bigA[x] = bigTable.a.value(viewCube[x]);
-            root.bigB[x] = bigTable.b.value(viewCube[x]);
-            root.bigDistance[x] = static_cast<int16_t>(bigTableDistance(
-                bigTable, bigTableEntry(bigTable, root.symFlipSlice[x], root.bigA[x], root.bigB[x])));
-        }
+    if (options.bigTable) root.big = bigRoot(viewCube, root.symFlipSlice);
 
     int d = 0;
     for (int x = 0; x < 3; x++)
