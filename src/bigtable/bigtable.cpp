@@ -93,6 +93,8 @@ CosetFactor twistFactor() {
 }
 
 CosetFactor cornerSplitFactor() {
+    initCornerSplitMove();
+    initCornerSplitConjugate();
     CosetFactor f = factorOf(N_CORNER_SPLIT, cornerSplitMove, cornerSplitConjugate);
     f.value = [](CubieCube c) { return static_cast<uint16_t>(cornerSplit(c)); };
     return f;
@@ -577,8 +579,6 @@ std::string bigTablePathBeside(const std::string &tablePath) {
 }
 
 void initBigTableFactors() {
-    initCornerSplitMove();
-    initCornerSplitConjugate();
     bigTable.a = twistFactor();
     bigTable.b = cornerSplitFactor();
 }

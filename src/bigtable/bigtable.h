@@ -33,7 +33,7 @@ struct CosetFactor {
 };
 
 CosetFactor twistFactor();       // from twistMove and twistConjugate
-CosetFactor cornerSplitFactor(); // from cornerSplitMove and cornerSplitConjugate
+CosetFactor cornerSplitFactor(); // fills cornerSplitMove and cornerSplitConjugate, and takes them
 CosetFactor trivialFactor();     // a single value, which leaves its place in the product empty
 
 // State (c, a, b), with a and b in the frame of class c's representative, has the index
