@@ -217,6 +217,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
 struct DepthResult {
     Counts counts;
     bool solved = false;           // the first-solution mode found its solution
+    size_t tasks = 0;              // subtrees the threads searched, 0 when not split
     std::vector<int8_t> solutions; // the moves of each solution, in order
 };
 
@@ -243,6 +244,7 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
     std::vector<int8_t> none;
     searchBelow(top, 0, d, opt, splitCounts, none, enumerate);
     uint64_t tailNodes = splitCounts.nodes - nodesSinceTask;
+    res.tasks = tasks.size();
 
     const bool first = opt.subOptLev == -1;
     std::atomic<int> firstSolved{static_cast<int>(tasks.size())};
@@ -341,6 +343,7 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
         }
         events.depthStarted(d, nodes);
         DepthResult res = searchDepth(node, d, options);
+        if (res.tasks > 0) events.depthSplit(d, res.tasks);
         nodes += res.counts.nodes;
         tests += res.counts.tests;
         for (size_t i = 0; i < res.solutions.size(); i += d) events.solution(&res.solutions[i], d);
