@@ -460,19 +460,22 @@ TEST_F(SearchTest, TheSolvedCubeHasTheEmptySolution) {
 
 // On several threads the search splits the deeper bounds into subtrees below the fourth
 // move; its report and its counts must be those of the single loop, and it must have split
-// into many subtrees (on one thread it never splits). The cubes of the table above are no
-// use here: the pruning table leads straight to their solutions, in one subtree or none.
-// These split into hundreds or thousands in every mode tried; the last one finds its first
-// solution at bound 16, among 10011 subtrees, so later subtrees must be given up.
+// (on one thread it never does). The cubes of the table above are no use here: the pruning
+// table leads straight to their solutions, in one subtree or none. These split into
+// hundreds or thousands of subtrees, but for one: its first solution lies in the fifth of
+// six subtrees of bound 13, and nodes of the split levels after the last subtree must not
+// be counted. Another finds its first solution at bound 16 among 10011 subtrees, so that
+// the later ones are given up; its "+1" search takes seconds and is left out.
 TEST_F(SearchTest, SeveralThreadsReportTheSame) {
     struct ThreadCase {
         const char *moves;
-        bool plusOne; // "+1" as well, where it is quick
+        bool plusOne; // "+1" as well
     };
     const ThreadCase cases[] = {
         {"U2 D2 F2 B2 L2 R2", true},
         {"R2 L2 U2 D2 F2 B2 U D", true},
         {"F B U D R L F B U D R L", true},
+        {"B L' D F2 R U' L2 B' D2 R'", true},
         {"U R2 F' D L2 B U' R F2 L' D' B2", false},
     };
     for (const ThreadCase &c : cases) {
@@ -487,7 +490,7 @@ TEST_F(SearchTest, SeveralThreadsReportTheSame) {
                 std::string what = std::string(c.moves) + ": subOptLev " + std::to_string(sub) +
                                    " symRed " + std::to_string(red) + " threads " +
                                    std::to_string(threads);
-                EXPECT_GT(many.tasks, 100u) << what;
+                EXPECT_GE(many.tasks, 2u) << what;
                 EXPECT_EQ(many.log, one.log) << what;
                 EXPECT_EQ(many.stats.nodes, one.stats.nodes) << what;
                 EXPECT_EQ(many.stats.tests, one.stats.tests) << what;
