@@ -163,7 +163,8 @@ static void checkLine(char *line) {
         check(faceletsOf(c) == faceletText(text), "the cube shows other facelets than the string");
         break;
     case CubeFormat::moves:
-        check(onlyFaceTurns(text), "a move sequence with other characters than face turns was read");
+        check(onlyFaceTurns(text),
+              "a move sequence with other characters than face turns was read");
         break;
     }
     // The cube written out reads back as itself, as Singmaster text and as facelets.
