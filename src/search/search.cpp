@@ -164,6 +164,11 @@ struct LoopControl {
 static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt, Counts &counts,
                         std::vector<int8_t> &out, const LoopControl &ctl) {
     int r = d - k, p = k;
+    // Every 4096 nodes the loop looks whether an earlier task has solved the cube, and adds
+    // to the progress counter.
+    std::atomic<uint64_t> *const progress = opt.progress;
+    const std::atomic<int> *const firstSolved = ctl.firstSolved;
+    const bool check = firstSolved || progress;
     uint64_t sinceCheck = 0;
     ChildCoords cache[MAX_DEPTH + 1][N_MOVE];
     if (r >= 2) expand(node[k], cache[k]);
@@ -205,11 +210,10 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
             continue;
         }
         if (r >= 2) expand(Q, cache[p]);
-        if ((ctl.firstSolved || opt.progress) && ++sinceCheck == 4096) {
+        if (check && ++sinceCheck == 4096) {
             sinceCheck = 0;
-            if (opt.progress) opt.progress->fetch_add(4096, std::memory_order_relaxed);
-            if (ctl.firstSolved && ctl.firstSolved->load(std::memory_order_relaxed) < ctl.task)
-                return false;
+            if (progress) progress->fetch_add(4096, std::memory_order_relaxed);
+            if (firstSolved && firstSolved->load(std::memory_order_relaxed) < ctl.task) return false;
         }
     }
 }
