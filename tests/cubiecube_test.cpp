@@ -194,7 +194,8 @@ TEST_F(CubieCubeTest, ProductOrientationsFormAGroup) {
             ASSERT_TRUE(ab >= 0 && ab < 6) << "(" << a << ", " << b << ") gives " << ab;
             inverses += ab == 0;
             for (int c = 0; c < 6; c++)
-                EXPECT_EQ(productOrientation(ab, c), productOrientation(a, productOrientation(b, c)))
+                EXPECT_EQ(productOrientation(ab, c),
+                          productOrientation(a, productOrientation(b, c)))
                     << a << " " << b << " " << c;
         }
         EXPECT_EQ(inverses, 1) << a;
