@@ -67,7 +67,8 @@ static int generate(const std::string &model, int threads) {
     return 0;
 }
 
-// "strength COUNT SEED": the lower bounds of random positions (60 random quarter turns each),
+// "strength COUNT SEED": the lower bounds of random positions (60 or 61 random quarter turns,
+// so that both parities occur),
 // one view and the maximum of three, of the specified table and of the big one, the latter also
 // with the rule of equal views; the tables are loaded from the working directory.
 static int strength(int count, unsigned seed, int threads) {
@@ -88,7 +89,7 @@ static int strength(int count, unsigned seed, int threads) {
     std::vector<int> histogram(30, 0);
     for (int k = 0; k < count; k++) {
         CubieCube c = idCube;
-        for (int i = 0; i < 60; i++) {
+        for (int i = 0, n = 60 + static_cast<int>(rng() % 2); i < n; i++) {
             CubieCube d;
             multiply(c, moveCube[rng() % 12], d);
             c = d;
