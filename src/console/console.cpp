@@ -125,8 +125,8 @@ struct ConsoleStartUp : StartUpEvents {
     const unsigned long bigMegabytes;
     ConsoleStartUp(FILE *o, const std::string &p)
         : out(o), path(p), bigPath(bigTablePathBeside(p)),
-          bigMegabytes(
-              static_cast<unsigned long>(bigTableMemoryBytes(N_TWIST, N_CORNER_SPLIT) >> 20)) {}
+          bigMegabytes(static_cast<unsigned long>(
+              (bigTableMemoryBytes(N_TWIST, N_CORNER_SPLIT) + 500000) / 1000000)) {}
 
     void allocating() override { std::fprintf(out, "initializing memory.\n"); }
     void fillingTables() override {
@@ -210,7 +210,7 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
             std::fprintf(stderr,
                          "out of memory: cannot allocate %zu bytes for the big pruning table; "
                          "with -b the solver needs %zu MB.\n",
-                         error.bytes, (error.bytes + 634087846) >> 20);
+                         error.bytes, (error.bytes + 634087846 + 500000) / 1000000);
         else
             std::fprintf(stderr, "the big pruning table cannot be completed: a pass found no new "
                                  "state.\n");
