@@ -3,10 +3,12 @@
 #include "bigtable_checks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 #include "coordcube/coordcube.h"
 #include "flipslice/flipslice.h"
+#include "parallel/parallel.h"
 
 // A cube with the given raw flip-slice: the slice edges in place, the edges oriented.
 static CubieCube cubeOfFlipSlice(int32_t fs) {
@@ -148,8 +150,23 @@ int searchedDistance(const RawSpace &space, RawState s,
         if (within(space, s, 0, bound, -1, h)) return bound;
 }
 
-std::vector<uint64_t> codeCounts(const BigTable &t) {
+std::vector<uint64_t> codeCounts(const BigTable &t, int threads) {
+    const uint64_t low = 0x5555555555555555ull, words = t.states / 32;
+    std::vector<std::vector<uint64_t>> part(threads, std::vector<uint64_t>(4, 0));
+    parallelFor(threads, threads, 1, [&](int64_t k, int64_t) {
+        std::vector<uint64_t> &n = part[k];
+        uint64_t begin = words * k / threads, end = words * (k + 1) / threads;
+        for (uint64_t w = begin; w < end; w++) {
+            uint64_t lo = t.codes[w] & low, hi = t.codes[w] >> 1 & low;
+            n[1] += __builtin_popcountll(lo & ~hi);
+            n[2] += __builtin_popcountll(~lo & hi & low);
+            n[3] += __builtin_popcountll(lo & hi);
+        }
+    });
     std::vector<uint64_t> n(4, 0);
-    for (uint64_t i = 0; i < t.states; i++) n[bigTableCode(t, i)]++;
+    for (const auto &p : part)
+        for (int v = 1; v < 4; v++) n[v] += p[v];
+    for (uint64_t i = words * 32; i < t.states; i++) n[bigTableCode(t, i)]++;
+    n[0] = t.states - n[1] - n[2] - n[3];
     return n;
 }

@@ -45,5 +45,5 @@ Levels breadthFirstLevels(const RawSpace &space, int last);
 int searchedDistance(const RawSpace &space, RawState s,
                      const std::function<int(RawState)> &stronger = nullptr);
 
-// The number of states of each code 0..3 in the whole table.
-std::vector<uint64_t> codeCounts(const BigTable &t);
+// The number of states of each code 0..3 in the whole table, counted on `threads` threads.
+std::vector<uint64_t> codeCounts(const BigTable &t, int threads);

@@ -163,7 +163,7 @@ TEST_F(BigTableTest, CodesMatchTheLevelCountsOnAnyThreadCount) {
         const BigTable &t = generated(m, threadsOfMachine());
         std::vector<uint64_t> byCode(4, 0);
         for (size_t d = 0; d < t.levelCounts.size(); d++) byCode[d % 3] += t.levelCounts[d];
-        EXPECT_EQ(codeCounts(t), byCode) << nameOf(m);
+        EXPECT_EQ(codeCounts(t, 3), byCode) << nameOf(m);
         EXPECT_EQ(bigTableHash(t, 3), t.hash) << nameOf(m);
     }
     const BigTable &one = generated(Model::split, 1), &many = generated(Model::split, 5);
