@@ -60,6 +60,8 @@ static SearchOptions modeOptions(const char *mode, int32_t threads, bool bigTabl
 //   taskset -c 2 qtmbench -t1   every cube on one pinned thread: the reference figures
 //   qtmbench -t8                every cube on eight search threads
 //   qtmbench quick -t1          the short subset that the test runs
+//   qtmbench -b                 every cube with the big table as well (pruntable-big beside
+//                               pruntable, generated there when missing): its own signature
 int main(int argc, char **argv) {
     bool quick = false, bigTable = false;
     int32_t threads = availableCpus();
