@@ -302,6 +302,12 @@ TEST_F(BigTableTest, FileLoadsBackAndRefusesDamage) {
                   state == 0 ? "the target has a distance" : "it has states without a distance");
         freeBigTable(odd);
     }
+    // A whole table, consistent in itself, that is not the one expected.
+    ASSERT_EQ(saveBigTable(t, path), "");
+    back.expectedHash = t.hash ^ 1;
+    EXPECT_EQ(loadBigTable(back, path, 2).reason, "it is not the table this program generates");
+    back.expectedHash = t.hash;
+    EXPECT_EQ(loadBigTable(back, path, 2).status, BigTableLoad::loaded);
     freeBigTable(back);
     std::remove(path.c_str());
     rmdir(dir.c_str());

@@ -127,6 +127,7 @@ uint64_t bigTableMemoryBytes(int aSize, int bSize) {
 std::string allocateBigTable(BigTable &t, int aSize, int bSize) {
     freeBigTable(t);
     t.a = CosetFactor();
+    t.expectedHash = 0;
     t.b = CosetFactor();
     t.a.size = aSize;
     t.b.size = bSize;
@@ -529,6 +530,8 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
     for (uint64_t l : t.levelCounts) sum += l;
     if (sum != t.states) return refused("its level counts do not add up to the states");
     if (combineHash(t, blocks) != t.hash) return refused("its content does not match its hash");
+    if (t.expectedHash && t.hash != t.expectedHash)
+        return refused("it is not the table this program generates");
     if (bigTableCode(t, 0) != 0) return refused("the target has a distance");
     if (threes) return refused("it has states without a distance");
     return {BigTableLoad::loaded, ""};
@@ -578,9 +581,14 @@ std::string bigTablePathBeside(const std::string &tablePath) {
     return (slash == std::string::npos ? "" : tablePath.substr(0, slash + 1)) + BIG_TABLE_FILE;
 }
 
+// Generation gives this table on any number of threads, so a file whose content hash is
+// another comes from some other program or version.
+static const uint64_t BIG_TABLE_HASH = 0x2decf37dc24138f2ull;
+
 void initBigTableFactors() {
     bigTable.a = twistFactor();
     bigTable.b = cornerSplitFactor();
+    bigTable.expectedHash = BIG_TABLE_HASH;
 }
 
 std::string initBigTable(const std::string &path, int threads, BigTableEvents &events) {

@@ -45,6 +45,7 @@ struct BigTable {
     uint64_t *codes = nullptr;
     size_t mappedBytes = 0;
     uint64_t hash = 0;                 // of the content, as the file stores it
+    uint64_t expectedHash = 0;         // when not 0, the only hash a loaded file may have
     std::vector<uint64_t> levelCounts; // states by distance
 };
 
@@ -133,8 +134,8 @@ std::string bigTablePathBeside(const std::string &tablePath);
 // initBigTable (or, in tests, a smaller model of the same kind).
 extern BigTable bigTable;
 
-// Sets the factors of the search's table to twist and corner layer split; needs the twist and
-// flip-slice tables.
+// Sets the factors of the search's table to twist and corner layer split, and the hash of the
+// one table they give; needs the twist and flip-slice tables.
 void initBigTableFactors();
 // Loads the search's big table from path, or generates it on `threads` threads and saves it
 // there; its memory must be allocated and its factors set. Empty on success, else why the
@@ -150,7 +151,7 @@ struct BigNode {
     int16_t distance[3];
 };
 
-// A child of a node, computed when the node is entered, so that its code is fetched ahead.
+// A child of a node, computed when the node is entered, so that its codes can be fetched ahead.
 struct BigChild {
     uint16_t a[3], b[3];
     uint64_t index[3];
@@ -170,7 +171,18 @@ inline void bigChildView(const BigNode &p, int x, int mx, int32_t v, BigChild &c
     c.b[x] = b;
     c.index[x] = bigTableIndex(t, static_cast<uint32_t>(v >> 4), t.a.conjugate[a * 16 + s],
                                t.b.conjugate[b * 16 + s]);
-    __builtin_prefetch(&t.codes[c.index[x] >> 5]);
+}
+
+// Starts the memory read of the code of child c in view x.
+inline void bigPrefetch(const BigChild &c, int x) {
+    __builtin_prefetch(&bigTable.codes[c.index[x] >> 5]);
+}
+
+// True when view x alone proves child c of p, which has the given corner parity, too far to be
+// solved in r moves.
+inline bool bigViewCut(const BigNode &p, const BigChild &c, int x, int cornerParity, int r) {
+    int d = childDistance(p.distance[x], bigTableCode(bigTable, c.index[x]));
+    return distanceWithParity(d, cornerParity) > r;
 }
 
 // Reads the distances of child c of p, which has the given corner parity and r moves left

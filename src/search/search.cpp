@@ -106,22 +106,52 @@ static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
     }
 }
 
+// The big table's cut of the children of node p, which has r moves left, as a mask of the moves
+// to keep; only the kept children's pruning-table entries are fetched ahead. A child can be cut
+// by a view only if p is as far as r in it, so each child's code is fetched first in one such
+// view (one where the masks say the move is no closer, as it is then likely to be farther), and
+// the other views' codes only for the children that this one view does not cut: the memory
+// reads, not the nodes, bound the speed with the big table.
+static inline uint16_t bigKeep(const SearchNode &p, int r, ChildCoords *cache) {
+    int tight[3], nt = 0;
+    for (int x = 0; x < 3; x++)
+        if (distanceWithParity(p.big.distance[x], p.cornerParity) == r) tight[nt++] = x;
+    int8_t first[N_MOVE];
+    uint16_t moves = p.movesAllowed, keep = 0;
+    for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
+        first[m] = nt ? static_cast<int8_t>(tight[0]) : -1;
+        for (int i = 0; i < nt; i++)
+            if (!((p.movesCloser[tight[i]] >> m) & 1)) {
+                first[m] = static_cast<int8_t>(tight[i]);
+                break;
+            }
+        if (first[m] >= 0) bigPrefetch(cache[m].big, first[m]);
+    }
+    for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
+        int f = first[m];
+        if (f >= 0 && bigViewCut(p.big, cache[m].big, f, 1 - p.cornerParity, r - 1)) continue;
+        keep |= static_cast<uint16_t>(1u << m);
+        for (int x = 0; x < 3; x++)
+            if (x != f) bigPrefetch(cache[m].big, x);
+    }
+    moves = keep;
+    keep = 0;
+    for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
+        if (bigCut(p.big, cache[m].big, 1 - p.cornerParity, r - 1)) continue;
+        keep |= static_cast<uint16_t>(1u << m);
+        for (int x = 0; x < 3; x++) __builtin_prefetch(cache[m].entry[x]);
+    }
+    return keep;
+}
+
 // Child coordinates for every move that node p, with r moves left, will try. With the big
-// table, the moves to children below which no solution lies are then dropped, and only the
-// other children's entries are fetched ahead: the moves and their order stay those of the masks.
+// table, the moves to children below which no solution lies are then dropped: the moves and
+// their order stay those of the masks.
 template <bool Big>
 static inline void expand(SearchNode &p, int r, ChildCoords *cache) {
     for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
         childCoords<Big>(p, m, cache[m]);
-    if constexpr (Big) {
-        uint16_t keep = 0;
-        for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1]) {
-            if (bigCut(p.big, cache[m].big, 1 - p.cornerParity, r - 1)) continue;
-            keep |= static_cast<uint16_t>(1u << m);
-            for (int x = 0; x < 3; x++) __builtin_prefetch(cache[m].entry[x]);
-        }
-        p.movesAllowed &= keep;
-    }
+    if constexpr (Big) p.movesAllowed = bigKeep(p, r, cache);
 }
 
 // Fills child q of node p for move m, given q's remaining depth r and the child's
