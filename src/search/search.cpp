@@ -89,8 +89,7 @@ struct ChildCoords {
     BigChild big;
 };
 
-template <bool Big>
-static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
+template <bool Big> static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
     int mx = m;
     for (int x = 0; x < 3; x++) {
         int32_t v = symFlipSliceMove(p.symFlipSlice[x], mx);
@@ -147,8 +146,7 @@ static inline uint16_t bigKeep(const SearchNode &p, int r, ChildCoords *cache) {
 // Child coordinates for every move that node p, with r moves left, will try. With the big
 // table, the moves to children below which no solution lies are then dropped: the moves and
 // their order stay those of the masks.
-template <bool Big>
-static inline void expand(SearchNode &p, int r, ChildCoords *cache) {
+template <bool Big> static inline void expand(SearchNode &p, int r, ChildCoords *cache) {
     for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
         childCoords<Big>(p, m, cache[m]);
     if constexpr (Big) p.movesAllowed = bigKeep(p, r, cache);
@@ -373,7 +371,8 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
     for (int x = 0; x < 3; x++) root.movesCloser[x] = movesCloserOf(root, x);
     root.movesAllowed = 0x0FFF;
     root.symmetries = cubeSymmetries;
-    if (options.bigTable) root.big = bigRoot(viewCube, root.symFlipSlice);
+    const bool big = options.bigTable && bigTable.codes;
+    if (big) root.big = bigRoot(viewCube, root.symFlipSlice);
 
     int d = 0;
     for (int x = 0; x < 3; x++)
@@ -403,8 +402,8 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
             return {nodes, tests, true};
         }
         events.depthStarted(d, nodes);
-        DepthResult res = options.bigTable ? searchDepth<true>(node, d, options)
-                                           : searchDepth<false>(node, d, options);
+        DepthResult res =
+            big ? searchDepth<true>(node, d, options) : searchDepth<false>(node, d, options);
         if (res.tasks > 0) events.depthSplit(d, res.tasks);
         nodes += res.counts.nodes;
         tests += res.counts.tests;

@@ -26,7 +26,10 @@ struct SearchOptions {
     // When set, the nodes entered are added to it while a depth bound is searched, in steps of
     // 4096 per thread, for a progress display; the counts the events report are exact.
     std::atomic<uint64_t> *progress = nullptr;
-    bool bigTable = false; // also cut the subtrees that bigTable proves too short
+    // Also cut the subtrees that the big table proves to hold no solution: the same solutions,
+    // fewer nodes. Needs the table of a start-up with StartUpOptions::bigTable; without a
+    // table it has no effect.
+    bool bigTable = false;
 };
 
 // What one search finds, in the order it happens: the cube's symmetries, the solutions of each
