@@ -655,3 +655,371 @@ TEST_F(CubieCubeTest, RefusedDescriptionWithComment) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- parseCube ----
+
+// parseCube on a copy of the line (it cuts the line in place).
+ParsedCube read(const std::string &line) {
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back(0);
+    return parseCube(buf.data());
+}
+
+const char *formatName(CubeFormat f) {
+    return f == CubeFormat::moves        ? "moves"
+           : f == CubeFormat::singmaster ? "singmaster"
+                                         : "facelets";
+}
+
+// The 54-letter facelet string of a cube, U1..U9 to B9.
+std::string faceletString(const CubieCube &c) {
+    FaceletCube f = cubieCubeToFaceletCube(c);
+    std::string s;
+    for (int i = 0; i < 54; i++) s += ColorToChar[f.f[i]];
+    return s;
+}
+
+const char *const kSolvedFacelets = "UUUUUUUUURRRRRRRRRFFFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB";
+
+// A line, how parseCube must read it, and either the whole reason for its refusal or, when
+// accepted, the moves whose cube it must give.
+struct ReadCase {
+    std::string line;
+    CubeFormat format;
+    std::string error;
+    std::vector<int> moves;
+};
+
+void expectRead(const ReadCase &c) {
+    ParsedCube r = read(c.line);
+    EXPECT_EQ(formatName(r.format), std::string(formatName(c.format)))
+        << "line \"" << c.line << "\"";
+    EXPECT_EQ(r.error, c.error) << "line \"" << c.line << "\"";
+    if (c.error.empty())
+        EXPECT_EQ(r.cube, applyMoves(idCube, c.moves)) << "line \"" << c.line << "\"";
+    else
+        EXPECT_EQ(r.cube, idCube) << "a refused line gives the solved cube: \"" << c.line << "\"";
+}
+
+const int U = 0, Ui = 1, R = 2, Ri = 3, F = 4, Li = 9;
+const CubeFormat kMoves = CubeFormat::moves, kSingmaster = CubeFormat::singmaster,
+                 kFacelets = CubeFormat::facelets;
+
+TEST_F(CubieCubeTest, ParseCubeReadsMoveSequences) {
+    const ReadCase cases[] = {
+        // Every form that was read before is read the same way.
+        {"R U R' U'", kMoves, "", {R, U, Ri, Ui}},
+        {"r u r- u3", kMoves, "", {R, U, Ri, Ui}},
+        {"RUR'U'", kMoves, "", {R, U, Ri, Ui}},
+        {"R2", kMoves, "", {R, R}},
+        {"R2'", kMoves, "", {R, R}},
+        {"F\tR  U ", kMoves, "", {F, R, U}},
+        {"R U (2q*)", kMoves, "", {R, U}},
+        {"R U // note", kMoves, "", {R, U}},
+        {"U R U' R'  (4q*)", kMoves, "", {U, R, Ui, Ri}},
+        {"F (R U R' U') // F", kMoves, "", {F}},
+        {"R U (Rw, x and ’ in a comment)", kMoves, "", {R, U}},
+        {"r' U", kMoves, "", {Ri, U}}, // a lower-case letter is a face turn, not a wide one
+        // The solved cube by moves, and lines with nothing to read.
+        {"R R R R", kMoves, "", {}},
+        {"U U'", kMoves, "", {}},
+        {"(nothing)", kMoves, "", {}},
+        {"", kMoves, "", {}},
+        {" \t ", kMoves, "", {}},
+        // Eight of each letter and a suffix: a move sequence, as before, the last turn R'.
+        {std::string(kSolved) + "'", kMoves, "",
+         [] {
+             std::vector<int> m = lettersAsTurns(kSolved);
+             m.back() = Ri;
+             return m;
+         }()},
+        // A suffix inside a group makes a move sequence of it, as before.
+        {"UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL UL' DRF DFL DLB DBR", kMoves, "",
+         [] {
+             std::vector<int> m =
+                 lettersAsTurns("UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL UL DRF DFL DLB DBR");
+             m[34] = Li;
+             return m;
+         }()},
+        {"UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL D2B DBR", kMoves, "",
+         lettersAsTurns("UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DDB DBR")},
+        // The turns of other notations are named.
+        {"Rw U Rw'", kMoves, "the wide turn \"Rw\" at column 1 is not a face turn", {}},
+        {"U Rw'", kMoves, "the wide turn \"Rw'\" at column 3 is not a face turn", {}},
+        {"  uW2 R", kMoves, "the wide turn \"uW2\" at column 3 is not a face turn", {}},
+        {"M U M'", kMoves, "the slice turn \"M\" at column 1 is not a face turn", {}},
+        {"R E2 S'", kMoves, "the slice turn \"E2\" at column 3 is not a face turn", {}},
+        {"R x U", kMoves, "the rotation \"x\" at column 3 is not a face turn", {}},
+        {"X R U", kMoves, "the rotation \"X\" at column 1 is not a face turn", {}},
+        {"R y2' z", kMoves, "the rotation \"y2'\" at column 3 is not a face turn", {}},
+        // Any other character, and a suffix that follows no face letter.
+        {"hello world", kMoves, "the character \"h\" at column 1 is not a face turn", {}},
+        {"a-c-e", kMoves, "the character \"a\" at column 1 is not a face turn", {}},
+        {"m U", kMoves, "the character \"m\" at column 1 is not a face turn", {}},
+        {"[R, U]", kMoves, "the character \"[\" at column 1 is not a face turn", {}},
+        {"R4", kMoves, "the character \"4\" at column 2 is not a face turn", {}},
+        {"U 2", kMoves, "the character \"2\" at column 3 is not a face turn", {}},
+        {"U''", kMoves, "the character \"'\" at column 3 is not a face turn", {}},
+        {"R'2", kMoves, "the character \"2\" at column 3 is not a face turn", {}},
+        {"R2-", kMoves, "the character \"-\" at column 3 is not a face turn", {}},
+        {std::string(kSolved) + " 2",
+         kMoves,
+         "the character \"2\" at column 69 is not a face turn",
+         {}},
+        // Characters beyond ASCII count one column each and are quoted whole; bytes that are no
+        // UTF-8 (stray, truncated, overlong, a surrogate) and control characters are not quoted.
+        {"R U R’ U’", kMoves, "the character \"’\" (U+2019) at column 6 is not a face turn", {}},
+        {"R\xC2\xA0U",
+         kMoves,
+         "the character \"\xC2\xA0\" (U+00A0) at column 2 is not a face turn",
+         {}},
+        {"R \xF0\x9F\x98\x80",
+         kMoves,
+         "the character \"\xF0\x9F\x98\x80\" (U+1F600) at column 3 is not a face turn",
+         {}},
+        {"R\xFFU", kMoves, "the byte \\xFF (not UTF-8) at column 2 is not a face turn", {}},
+        {"R \xE2\x80", kMoves, "the byte \\xE2 (not UTF-8) at column 3 is not a face turn", {}},
+        {"R \x80", kMoves, "the byte \\x80 (not UTF-8) at column 3 is not a face turn", {}},
+        {"R \xC0\xAF", kMoves, "the byte \\xC0 (not UTF-8) at column 3 is not a face turn", {}},
+        {"R \xED\xA0\x80", kMoves, "the byte \\xED (not UTF-8) at column 3 is not a face turn", {}},
+        {"R \xF4\x90\x80\x80",
+         kMoves,
+         "the byte \\xF4 (not UTF-8) at column 3 is not a face turn",
+         {}},
+        {"R U\r", kMoves, "the control character U+000D at column 4 is not a face turn", {}},
+        {"R\xC2\x85", kMoves, "the control character U+0085 at column 2 is not a face turn", {}},
+    };
+    for (const ReadCase &c : cases) expectRead(c);
+}
+
+TEST_F(CubieCubeTest, ParseCubeReadsSingmasterTextsAsBefore) {
+    std::string eight;
+    for (int i = 0; i < 8; i++) eight += "URFDLB";
+    const ReadCase cases[] = {
+        {kSolved, kSingmaster, "", {}},
+        {lower(kSolved), kSingmaster, "", {}},
+        {withoutBlanks(kSolved), kSingmaster, "", {}},
+        {"UF,UR,UB,UL,DF,DR,DB,DL,FR,FL,BR,BL,UFR,URB,UBL,ULF,DRF,DFL,DLB,DBR",
+         kSingmaster,
+         "",
+         {}},
+        {std::string("  ") + kSolved + " - 3 .", kSingmaster, "", {}},
+        {std::string(kSolved) + " (solved) // U", kSingmaster, "", {}},
+        {"UF FR UB UL DF BR DB DL DR FL UR BL FDR FRU UBL ULF BRD DFL DLB BUR",
+         kSingmaster,
+         "",
+         {R}},
+        {eight,
+         kSingmaster,
+         "the thirteenth group \"URF\" (position UFR) shows colours that no corner has",
+         {}},
+    };
+    for (const ReadCase &c : cases) expectRead(c);
+}
+
+TEST_F(CubieCubeTest, ParseCubeRefusesSingmasterLayoutsThatFailTheTest) {
+    const ReadCase cases[] = {
+        {"UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBU",
+         kSingmaster,
+         "U occurs 9 times and R 7 times; each face letter occurs 8 times in a position",
+         {}},
+        {"uf ur ub ul df dr db dl fr fl br bl ufr urb ubl ulf drf dfl dlb dbu",
+         kSingmaster,
+         "U occurs 9 times and R 7 times; each face letter occurs 8 times in a position",
+         {}},
+        {"UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB FFF",
+         kSingmaster,
+         "R occurs 7 times, F 11 times, D 7 times and B 7 times; each face letter occurs 8 times "
+         "in a position",
+         {}},
+        {"UF UR UB UL DF XY DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR",
+         kSingmaster,
+         "the sixth group \"XY\" (position DR) holds \"X\", which is no face letter (U, R, F, D, L "
+         "or B)",
+         {}},
+        {" UF\tUR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DxR ",
+         kSingmaster,
+         "the twentieth group \"DxR\" (position DBR) holds \"x\", which is no face letter (U, R, "
+         "F, "
+         "D, L or B)",
+         {}},
+        // A letter left out or typed twice in one group.
+        {"UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DB",
+         kSingmaster,
+         "the twentieth group \"DB\" (position DBR) has 2 letters, but a corner has 3",
+         {}},
+        {"UF UR UB UL D DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR",
+         kSingmaster,
+         "the fifth group \"D\" (position DF) has 1 letter, but an edge has 2",
+         {}},
+        {"UF UR UB UL DF DR DB DL FR FL BRR BL UFR URB UBL ULF DRF DFL DLB DBR",
+         kSingmaster,
+         "the eleventh group \"BRR\" (position BR) has 3 letters, but an edge has 2",
+         {}},
+        // Further from the layout, the face letters are read as moves as before: two groups
+        // of the wrong length, and 19 groups.
+        {"UF UR UB UL D DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DB", kMoves, "",
+         lettersAsTurns("UF UR UB UL D DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DB")},
+        {"UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB", kMoves, "",
+         lettersAsTurns("UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB")},
+    };
+    for (const ReadCase &c : cases) expectRead(c);
+}
+
+TEST_F(CubieCubeTest, ParseCubeReadsFaceletStrings) {
+    const ReadCase cases[] = {
+        {kSolvedFacelets, kFacelets, "", {}},
+        {std::string(" \t") + kSolvedFacelets + " (solved)", kFacelets, "", {}},
+        // Written out by hand: R brings F up to U's right column, U down to B's left one.
+        {"UUFUUFUUFRRRRRRRRRFFDFFDFFDDDBDDBDDBLLLLLLLLLUBBUBBUBB", kFacelets, "", {R}},
+        {"UUUUUUUUUBBBRRRRRRRRRFFFFFFDDDDDDDDDFFFLLLLLLLLLBBBBBB", kFacelets, "", {U}},
+        // Lower case, or blanks inside: a move sequence of 54 quarter turns, as before.
+        {lower(kSolvedFacelets), kMoves, "", lettersAsTurns(kSolvedFacelets)},
+        {"UUUUUUUUU RRRRRRRRR FFFFFFFFF DDDDDDDDD LLLLLLLLL BBBBBBBBB", kMoves, "",
+         lettersAsTurns(kSolvedFacelets)},
+        // The letter counts and the centres are checked first.
+        {"RUUUUUUUURRRRRRRRRFFFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB",
+         kFacelets,
+         "U occurs 8 times and R 10 times; each face letter occurs 9 times in a facelet string",
+         {}},
+        {"UUUURUUUURRRRURRRRFFFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB",
+         kFacelets,
+         "the centres (letters 5, 14, 23, 32, 41 and 50) read \"RUFDLB\", not \"URFDLB\": a "
+         "facelet string gives the faces in the order U, R, F, D, L, B, nine letters each",
+         {}},
+    };
+    for (const ReadCase &c : cases) expectRead(c);
+}
+
+// The same facelets as a Singmaster text and as a facelet string: the two are refused for the
+// same fault, in the words of their own form, and the Singmaster texts exactly as before.
+struct SharedRefusal {
+    const char *singmaster, *facelets;
+    const char *singmasterError, *faceletError;
+};
+
+TEST_F(CubieCubeTest, SingmasterTextsAndFaceletStringsShareTheirChecks) {
+    const SharedRefusal cases[] = {
+        {"UU FR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR",
+         "UUUUUFUUURRRRRRRRRFUFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB",
+         "the first group \"UU\" (position UF) shows colours that no edge has",
+         "the edge at position UF shows the colours \"UU\", which no edge has"},
+        {"UF UR UB UL DF DR DB DL FR FL BR BL FFR URB UBL ULF DRU DFL DLB DBR",
+         "UUUUUUUUFRRRRRRRRRFFFFFFFFUDDDDDDDDDLLLLLLLLLBBBBBBBBB",
+         "the thirteenth group \"FFR\" (position UFR) has neither the U nor the D colour, which "
+         "every corner has",
+         "the corner at position UFR shows the colours \"FFR\": neither the U nor the D colour, "
+         "which every corner has"},
+        {"UF UR UB UL DF DR DB DL FR FL BR BL URF URB UBL ULF DRF DFL DLB DBR",
+         "UUUUUUUUUFRRRRRRRRFFRFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB",
+         "the thirteenth group \"URF\" (position UFR) shows colours that no corner has",
+         "the corner at position UFR shows the colours \"URF\", which no corner has"},
+        {"UF UF UB UL DR DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR",
+         "UUUUUUUUURFRRRRRRRFFFFFFFRFDDDDDDDDDLLLLLLLLLBBBBBBBBB",
+         "the edge UF occurs twice, in the first group \"UF\" (position UF) and in the second "
+         "group "
+         "\"UF\" (position UR), so another edge is missing",
+         "the edge UF occurs twice, at position UF and at position UR, so another edge is missing"},
+        {"UF UR UB UL DF DR DB DL FR FL BR BL UFR UFR UBL ULF DBR DFL DLB DBR",
+         "UUUUUUUUURRFRRRBRRFFFFFFFFRDDDDDDDDDLLLLLLLLLRBBBBBBBB",
+         "the corner URF occurs twice, in the thirteenth group \"UFR\" (position UFR) and in the "
+         "fourteenth group \"UFR\" (position URB), so another corner is missing",
+         "the corner URF occurs twice, at position UFR and at position URB, so another corner is "
+         "missing"},
+        {"UF UR UB UL DF DR DB DL FR FL BR BL FRU URB UBL ULF DRF DFL DLB DBR",
+         "UUUUUUUUFURRRRRRRRFFRFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB",
+         "a corner is twisted in its place (the corner twists add up to 1 modulo 3, not 0); no "
+         "moves can reach this position",
+         nullptr},
+        {"uf ur ub ul df dr db dl fr fl br bl ufr urb ubl ulf drf dfl dlb rdb",
+         "UUUUUUUUURRRRRRRRBFFFFFFFFFDDDDDDDDRLLLLLLLLLBBBBBBDBB",
+         "a corner is twisted in its place (the corner twists add up to 2 modulo 3, not 0); no "
+         "moves can reach this position",
+         nullptr},
+        {"FU UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR",
+         "UUUUUUUFURRRRRRRRRFUFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB",
+         "an edge is flipped in its place (the edge flips add up to an odd number); no moves can "
+         "reach this position",
+         nullptr},
+        {"UR UF UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR",
+         "UUUUUUUUURFRRRRRRRFRFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB",
+         "two cubies are swapped (the corner and edge permutations have different parity); no "
+         "moves can reach this position",
+         nullptr},
+        {"UF UR UB UL DF DR DB DL FR FL BR BL URB UFR UBL ULF DRF DFL DLB DBR",
+         "UUUUUUUUUBRFRRRRRRFFRFFFFFFDDDDDDDDDLLLLLLLLLRBBBBBBBB",
+         "two cubies are swapped (the corner and edge permutations have different parity); no "
+         "moves can reach this position",
+         nullptr},
+    };
+    for (const SharedRefusal &c : cases) {
+        // The faults of the whole cube are worded alike in both forms.
+        const char *faceletError = c.faceletError ? c.faceletError : c.singmasterError;
+        expectRead({c.singmaster, kSingmaster, c.singmasterError, {}});
+        expectRead({withoutBlanks(c.singmaster), kSingmaster, c.singmasterError, {}});
+        EXPECT_EQ(refusal(c.singmaster), c.singmasterError);
+        expectRead({c.facelets, kFacelets, faceletError, {}});
+    }
+}
+
+TEST_F(CubieCubeTest, FaceletStringsOfRandomCubesReadBack) {
+    std::mt19937 rng(41);
+    for (int n = 0; n < 300; n++) {
+        CubieCube x = randomScramble(rng, 1 + n % 50).cube;
+        std::string s = faceletString(x);
+        ASSERT_EQ(s.size(), 54u);
+        ParsedCube r = read(s);
+        EXPECT_EQ(r.format, CubeFormat::facelets) << s;
+        EXPECT_EQ(r.error, "") << s;
+        EXPECT_EQ(r.cube, x) << s;
+        EXPECT_EQ(read(" " + s + "\t").cube, x) << s;
+    }
+}
+
+// Random move sequences in every accepted form: a face letter in either case, any suffix,
+// any blanks or none between turns.
+std::string randomMoveText(std::mt19937 &rng, int length) {
+    const char *const suffixes[] = {"", "2", "2'", "'", "-", "3"};
+    const char *const gaps[] = {"", " ", "\t", "  "};
+    std::string s;
+    for (int i = 0; i < length; i++) {
+        char face = "URFDLB"[rng() % 6];
+        s += rng() % 2 ? face : static_cast<char>(std::tolower(face));
+        s += suffixes[rng() % 6];
+        s += gaps[rng() % 4];
+    }
+    return s;
+}
+
+TEST_F(CubieCubeTest, ParseCubeAgreesWithTodaysReadingOnEveryAcceptedForm) {
+    // Move sequences and Singmaster texts of random cubes in every layout: the same cube (or
+    // the same refusal) as stringToCubieCube and cubeStringError give.
+    std::mt19937 rng(42);
+    std::vector<std::string> lines;
+    for (int n = 0; n < 300; n++) {
+        lines.push_back(randomMoveText(rng, 1 + n % 60));
+        std::string s = toString(randomScramble(rng, 1 + n % 50).cube);
+        for (const std::string &t : {s, withoutBlanks(s), doubledBlanks(s), lower(s)})
+            lines.push_back(t);
+    }
+    for (const std::string &line : lines) {
+        ParsedCube r = read(line);
+        EXPECT_EQ(r.error, refusal(line)) << line;
+        if (r.error.empty()) {
+            EXPECT_EQ(r.cube, parse(line)) << line;
+        }
+    }
+}
+
+TEST_F(CubieCubeTest, ParseCubeCutsTheCommentInPlace) {
+    char line[] = "R U (2q*) // x";
+    EXPECT_EQ(parseCube(line).cube, applyMoves(idCube, {R, U}));
+    EXPECT_STREQ(line, "R U ");
+    char refused[] = "R x // y";
+    EXPECT_NE(parseCube(refused).error, "");
+    EXPECT_STREQ(refused, "R x ");
+}
+
+} // namespace

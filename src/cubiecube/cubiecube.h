@@ -1,5 +1,6 @@
 // The cube at cubie level: corner and edge slots, the product, the inverse, the twelve
-// quarter-turn moves, and the conversions between cubies, facelets and text.
+// quarter-turn moves, the conversions between cubies, facelets and text, and the reader of an
+// input line.
 #pragma once
 
 #include <cstdint>
@@ -63,11 +64,19 @@ void cubieCubeToString(CubieCube c, char *out); // Singmaster text, out holds at
 // otherwise the reason it does not, in words for the person who typed it.
 std::string cubeStringError(const char *text);
 
-enum class CubeFormat { moves, singmaster };
+// How parseCube read a line.
+enum class CubeFormat { moves, singmaster, facelets };
+
 struct ParsedCube {
     CubieCube cube;    // the cube to solve; idCube when refused
     CubeFormat format; // how the line was read
-    std::string error; // empty when accepted, else the reason
+    std::string error; // empty when accepted, else the reason, for the line "invalid cube: <error>"
 };
-// Reads one input line, its line end already cut; the comment is cut off in place.
+
+// Reads one input line (its line end already cut), cutting the comment in place as
+// stringToCubieCube does. A text that passes the Singmaster test is read and checked as
+// stringToCubieCube and cubeStringError do; 54 upper-case face letters are a facelet string
+// (U1..U9, R1..R9, F1..F9, D1..D9, L1..L9, B1..B9), checked like a Singmaster position; 20
+// blank-separated groups of two and then three letters that fail the Singmaster test are
+// refused as a description with a typo; anything else is a move sequence of face turns.
 ParsedCube parseCube(char *text);

@@ -14,7 +14,8 @@ e2e_case(frontend_exit_xit frontend_exit_xit_input.txt frontend_startup_expected
 e2e_case(frontend_exit_x_moves frontend_exit_x_moves_input.txt frontend_startup_expected.txt)
 # Empty lines and "\r\n"-only lines print nothing but the next prompt; "\r\n" is cut.
 e2e_case(frontend_empty_lines frontend_empty_lines_input.txt frontend_empty_lines_expected.txt)
-# A line starting with "X", and one starting with " x", go to the parser.
+# A line starting with "X", and one starting with " x", go to the parser, which refuses the
+# rotations.
 e2e_case(frontend_upper_x frontend_upper_x_input.txt frontend_upper_x_expected.txt)
 # A line of 300 characters is read as 255 and 45; a second piece starting with "x" ends the
 # process, any other is solved as the next line.
@@ -22,9 +23,10 @@ e2e_case(frontend_long_exit frontend_long_exit_input.txt frontend_long_exit_expe
 e2e_case(frontend_long_two frontend_long_two_input.txt frontend_long_two_expected.txt)
 # A last line without a line end is solved, then end of input ends the process.
 e2e_case(frontend_no_line_end frontend_no_line_end_input.txt frontend_no_line_end_expected.txt)
-# "ab\rc" without a line feed: the carriage return as last but one character cuts it to "ab".
+# " b\rc" without a line feed: the carriage return as last but one character cuts it to " b".
 e2e_case(frontend_cr_inside frontend_cr_inside_input.txt frontend_cr_inside_expected.txt)
-# "abc\r" without a line feed keeps its carriage return (echoed with it).
+# " b\r" without a line feed keeps its carriage return (echoed with it), which the parser
+# refuses.
 e2e_case(frontend_cr_last frontend_cr_last_input.txt frontend_cr_last_expected.txt)
 # Comments after "(" and "//" are echoed but not parsed.
 e2e_case(frontend_comments frontend_comments_input.txt frontend_comments_expected.txt)
