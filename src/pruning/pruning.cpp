@@ -287,7 +287,9 @@ static PruningError generatePruningTable(PruningEvents &events) {
 // "stop:STAGE" to stop the process (SIGSTOP) at that stage of the save, so that a test can
 // look at the directory and kill the process there. The stages: "opened" (the file exists,
 // nothing written), "half" (half the bytes written), "written" (all written and synced, no
-// name given yet), "renamed" (the file in place under its name, the directory not synced).
+// name given yet), "linked" (an unnamed file given a temporary name because path exists, not
+// yet renamed over it) and "renamed" (the file in place under its name, the directory not
+// synced).
 static bool tableFileHook(const std::string &word) {
     const char *hook = std::getenv("QTM_TABLE_FILE_TEST");
     if (!hook) return false;
@@ -441,6 +443,7 @@ std::string writeTableFile(const std::string &path, const void *data, size_t byt
     // Where the file cannot be named at all (no /proc and no privilege), it is written again
     // under a temporary name.
     if (linked != 0) return writeThroughNamedFile(path, data, bytes);
+    saveStage("linked");
     return renameOver(tmp, path);
 }
 
