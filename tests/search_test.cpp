@@ -402,15 +402,17 @@ TEST_P(SearchCubeTest, OneLevelBeyondTheOptimum) {
 }
 
 // The search on several threads splits the bounds from 9 on; its report must be the single
-// loop's in every mode. Cubes whose "+1" search ends before bound 9 never split.
+// loop's in every mode. Cubes whose "+1" search ends before bound 9 never split. It needs no
+// enumeration of solutions, so that it stays quick under ThreadSanitizer.
 TEST_P(SearchCubeTest, SeveralThreadsReportTheSame) {
-    const Truth &t = truthOf(GetParam());
-    if (t.optimum + 2 < 9) GTEST_SKIP() << "the search never reaches a bound that is split";
+    if (GetParam().optimum + 2 < 9)
+        GTEST_SKIP() << "the search never reaches a bound that is split";
+    CubieCube cube = applyMoves(idCube, parseMoves(GetParam().moves));
     const int modes[][2] = {{-1, 1}, {-1, 0}, {0, 1}, {0, 0}, {1, 1}};
     for (auto &m : modes) {
-        std::string one = report(t.cube, m[0], m[1], MAX_DEPTH, 1).log;
+        std::string one = report(cube, m[0], m[1], MAX_DEPTH, 1).log;
         for (int threads : {2, 5})
-            EXPECT_EQ(report(t.cube, m[0], m[1], MAX_DEPTH, threads).log, one)
+            EXPECT_EQ(report(cube, m[0], m[1], MAX_DEPTH, threads).log, one)
                 << "subOptLev " << m[0] << " symRed " << m[1] << " threads " << threads;
     }
 }
