@@ -2,31 +2,112 @@
 // loop that reads and solves cubes, printing what the library reports.
 #include "console.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "parallel/parallel.h"
+#include "progress.h"
 #include "symmetry/symmetry.h"
 
-ConsoleOptions parseOptions(int argc, char **argv) {
-    ConsoleOptions o;
+// A thread count: a whole number from 1 on, nothing after it; above 1024 it is 1024.
+static bool readThreads(const char *text, int32_t &threads) {
+    if (*text < '1' || *text > '9') return false;
+    long n = 0;
+    for (; *text >= '0' && *text <= '9'; text++)
+        if ((n = n * 10 + (*text - '0')) > 1024) n = 1024;
+    if (*text) return false;
+    threads = static_cast<int32_t>(n);
+    return true;
+}
+
+std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
     o.search.threads = availableCpus();
+    if (const char *env = std::getenv("QTM_TABLE"); env && *env) o.tablePath = env;
     for (int i = 1; i < argc; i++) {
-        const char *a = argv[i];
+        const std::string a = argv[i];
+        // The value of a long option, given as "--name=value" or as the next argument.
+        auto value = [&](const char *name, std::string &to) {
+            std::string n = name;
+            if (a.rfind(n + "=", 0) == 0) {
+                to = a.substr(n.size() + 1);
+                return true;
+            }
+            if (a != n || i + 1 >= argc) return false;
+            to = argv[++i];
+            return true;
+        };
+        std::string v;
         if (a[0] == '+') {
             o.search.subOptLev = 0;
             if (a[1] >= '1' && a[1] <= '9') o.search.subOptLev = a[1] - '0';
-        }
-        if (a[0] == '-' && a[1] == 's') o.search.symRed = 0;
-        if (a[0] == '-' && a[1] == 't' && a[2] >= '1' && a[2] <= '9') {
-            long n = std::strtol(a + 2, nullptr, 10);
-            o.search.threads = static_cast<int32_t>(n > 1024 ? 1024 : n);
+        } else if (a.rfind("-s", 0) == 0) {
+            o.search.symRed = 0;
+        } else if (a.rfind("-t", 0) == 0) {
+            if (!readThreads(a.c_str() + 2, o.search.threads))
+                return "invalid thread count in '" + a + "' (a whole number from 1 on)";
+        } else if (a.rfind("--threads", 0) == 0 && value("--threads", v)) {
+            if (!readThreads(v.c_str(), o.search.threads))
+                return "invalid thread count '" + v + "' (a whole number from 1 on)";
+        } else if (a.rfind("--table", 0) == 0 && value("--table", v)) {
+            if (v.empty()) return "the option '--table' needs a path";
+            o.tablePath = v;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--time") {
+            o.time = true;
+        } else if (a == "-h" || a == "--help") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--threads") {
+            return "the option '--threads' needs a value";
+        } else if (a == "--table") {
+            return "the option '--table' needs a path";
+        } else {
+            return "unknown argument '" + a + "'";
         }
     }
-    return o;
+    return "";
 }
+
+const char *const USAGE_TEXT =
+    "usage: qtmsolve [+[N]] [-s] [-tN] [--table PATH] [--json] [--time]\n"
+    "       qtmsolve -h | --help | --version\n"
+    "\n"
+    "Reads one cube per line on standard input and prints its shortest solutions in the\n"
+    "quarter-turn metric (a half turn counts as two moves). The first run generates the\n"
+    "pruning table (538 MB) and saves it; later runs load it.\n"
+    "\n"
+    "Options:\n"
+    "  (none)            stop at the first optimal solution\n"
+    "  +                 print all optimal solutions\n"
+    "  +N                N = 1..9: all solutions up to N levels (2N moves) longer than optimal\n"
+    "                    (only the first digit counts: +12 means +1)\n"
+    "  -s                no reduction by the cube's symmetries (any argument starting with -s)\n"
+    "  -tN, --threads N  use N threads (default: the CPUs this process may run on)\n"
+    "  --table PATH      the pruning table's file (default: $QTM_TABLE, else pruntable in\n"
+    "                    the working directory); generated and saved there when missing\n"
+    "  --json            one JSON object per input line on standard output and nothing else\n"
+    "                    there; the start-up lines go to standard error\n"
+    "  --time            after each cube, a line with the seconds of its search\n"
+    "  -h, --help        print this text\n"
+    "  --version         print the version\n"
+    "\n"
+    "Input, one cube per line:\n"
+    "  moves             R U R' U'   RUR'U'   r u2 r- u3   (face turns only: a letter of\n"
+    "                    U R F D L B in either case, then 2, ', - or 3)\n"
+    "  Singmaster        UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR\n"
+    "  facelets          UUUUUUUUURRRRRRRRRFFFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB\n"
+    "                    (54 letters: the faces U R F D L B, each read row by row)\n"
+    "  Text from \"(\" or \"//\" on is a comment. A line starting with x ends the program.\n"
+    "  Anything else is refused with the reason (wide and slice turns, rotations, other\n"
+    "  characters, a position with a typo).\n"
+    "\n"
+    "Example:\n"
+    "  echo \"R U R' U'\" | qtmsolve +\n";
 
 // The start-up lines: the progress dots, the loading or generation of the pruning table and
 // its saving.
@@ -80,6 +161,7 @@ struct ConsoleStartUp : StartUpEvents {
 int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     StartUpOptions s;
     s.threads = options.search.threads;
+    s.tablePath = options.tablePath;
     ConsoleStartUp events(out, s.tablePath);
     PruningError error = startUp(s, events);
     if (error.kind == PruningError::outOfMemory) {
@@ -150,16 +232,25 @@ void cutLineEnd(char *s) {
     if (n >= 2 && s[n - 2] == '\r') s[n - 2] = 0;
 }
 
-int readSolveLoop(FILE *in, FILE *out, const SearchOptions &options) {
+LineRead readCubeLine(FILE *in, char *line) {
+    if (!std::fgets(line, 256, in) || line[0] == 'x') return LineRead::end;
+    cutLineEnd(line);
+    return line[0] ? LineRead::line : LineRead::empty;
+}
+
+int readSolveLoop(FILE *in, FILE *out, const ConsoleOptions &options) {
     char manString[256];
-    ConsoleSearch events(out, options);
+    ProgressLine progress(stderr);
+    SearchOptions search = options.search;
+    search.progress = progress.counter();
+    ConsoleSearch console(out, search);
+    WithProgress events(console, progress);
     for (;;) {
         std::fprintf(out, "enter cube (x to exit): ");
         std::fflush(out);
-        if (!std::fgets(manString, sizeof manString, in)) return 0;
-        if (manString[0] == 'x') return 0;
-        cutLineEnd(manString);
-        if (manString[0] == 0) continue;
+        LineRead r = readCubeLine(in, manString);
+        if (r == LineRead::end) return 0;
+        if (r == LineRead::empty) continue;
         std::fprintf(out, "\nsolving optimal: %s\n", manString);
         std::fflush(out);
         ParsedCube cc_a = parseCube(manString);
@@ -167,6 +258,13 @@ int readSolveLoop(FILE *in, FILE *out, const SearchOptions &options) {
             std::fprintf(out, "invalid cube: %s\n", cc_a.error.c_str());
             continue;
         }
-        solveOptimal(cc_a.cube, options, events);
+        progress.cubeStarted();
+        auto start = std::chrono::steady_clock::now();
+        solveOptimal(cc_a.cube, search, events);
+        if (options.time) {
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            std::fprintf(out, "search time: %.3f s\n", took.count());
+            std::fflush(out);
+        }
     }
 }

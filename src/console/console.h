@@ -1,18 +1,28 @@
 // The console front end: the command-line options, the start-up with its progress dots, the
-// read-solve loop, and the printing of everything the library reports.
+// read-solve loop in its two forms (the prompting console and JSON lines), and the printing of
+// everything the library reports.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "qtm/qtm.h"
 
 struct ConsoleOptions {
     SearchOptions search; // the mode and the thread count, which the start-up also uses
+    std::string tablePath = "pruntable"; // --table, else $QTM_TABLE, else this
+    bool json = false;                   // --json: one JSON object per input line
+    bool time = false;                   // --time: a line with each search's seconds
+    bool help = false, version = false;  // -h/--help, --version: print that and exit
 };
 
-// Reads the options: "+" and "+<digit>" set subOptLev, "-s..." clears symRed, "-t<n>" sets the
-// thread count (default: the CPUs of the affinity mask); any other argument is ignored.
-ConsoleOptions parseOptions(int argc, char **argv);
+// Reads the arguments into options: "+" and "+<digit>" set subOptLev, any argument starting
+// with "-s" clears symRed, "-t<n>" and "--threads <n>" set the thread count (default: the CPUs
+// of the affinity mask), and the long options. Returns empty, or for an argument that is no
+// option of the solver the line that names it.
+std::string parseOptions(int argc, char **argv, ConsoleOptions &options);
+
+extern const char *const USAGE_TEXT; // what --help prints
 
 // Prints the start-up lines to out while the tables are filled; returns 0, or the exit status
 // when the tables cannot be made.
@@ -20,6 +30,15 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out);
 
 // Prompts on out, reads cubes from in and solves them until a line starting with "x" or the end
 // of input; returns the exit status.
-int readSolveLoop(FILE *in, FILE *out, const SearchOptions &options);
+int readSolveLoop(FILE *in, FILE *out, const ConsoleOptions &options);
+
+// The same without prompts: one JSON object per non-empty line on out, nothing else.
+int readSolveJson(FILE *in, FILE *out, const ConsoleOptions &options);
 
 void cutLineEnd(char *s); // removes the line end of a line as fgets read it
+
+// What the reader of input lines found: a line to solve, a line with nothing to read, or the end
+// (end of input, or a line starting with "x").
+enum class LineRead { line, empty, end };
+// Reads at most 255 characters as one line into line[256] and cuts its line end.
+LineRead readCubeLine(FILE *in, char *line);

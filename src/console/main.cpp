@@ -1,8 +1,25 @@
-// Process entry of the solver.
+// Process entry of the solver: the options are checked before any table work; with --json the
+// start-up lines go to standard error, so that standard output holds only the objects.
+#include <cstdio>
+
 #include "console.h"
 
 int main(int argc, char **argv) {
-    ConsoleOptions options = parseOptions(argc, argv);
-    if (int status = consoleStartUp(options, stdout)) return status;
-    return readSolveLoop(stdin, stdout, options.search);
+    ConsoleOptions options;
+    std::string error = parseOptions(argc, argv, options);
+    if (!error.empty()) {
+        std::fprintf(stderr, "qtmsolve: %s; see 'qtmsolve --help'\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(USAGE_TEXT, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("qtmsolve %s\n", QTM_VERSION);
+        return 0;
+    }
+    if (int status = consoleStartUp(options, options.json ? stderr : stdout)) return status;
+    if (options.json) return readSolveJson(stdin, stdout, options);
+    return readSolveLoop(stdin, stdout, options);
 }

@@ -2,6 +2,8 @@
 // search takes its options as a value and reports through SearchEvents; it never prints.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "pruning/pruning.h"
@@ -20,15 +22,23 @@ struct SearchOptions {
     int32_t subOptLev = -1; // -1 first optimal solution only, 0 all optimal, 1..9 levels beyond
     int32_t symRed = 1;     // 1: solutions reduced by the cube's symmetries, 0: all
     int32_t threads = 1;    // threads of the search
+    // When set, the nodes entered are added to it while a depth bound is searched, in steps of
+    // 4096 per thread, for a progress display; the counts the events report are exact.
+    std::atomic<uint64_t> *progress = nullptr;
 };
 
 // What one search finds, in the order it happens: the cube's symmetries, the solutions of each
 // depth bound (after the bound is searched, in the order of the single-threaded loop), then the
 // bound's completion with the counts so far; the default mode ends at its first solution
-// instead, and a search that would pass the depth limit ends there.
+// instead, and a search that would pass the depth limit ends there. The solved cube has the
+// empty solution, reported as depth 0 without search.
 struct SearchEvents {
     virtual ~SearchEvents() = default;
     virtual void started(uint64_t /*symmetries*/) {}
+    virtual void depthStarted(int /*depth*/, uint64_t /*nodes*/) {} // the counts before it
+    // The bound was searched on several threads, split into this many subtrees; before its
+    // solutions.
+    virtual void depthSplit(int /*depth*/, size_t /*tasks*/) {}
     virtual void solution(const int8_t * /*moves*/, int /*length*/) {}
     virtual void depthCompleted(int /*depth*/, uint64_t /*nodes*/, uint64_t /*tests*/) {}
     virtual void firstSolutionFound(int /*depth*/) {}
