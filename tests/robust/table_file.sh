@@ -104,6 +104,22 @@ runAsNobody() {
 # The state letter of process $1 (T when stopped), empty once it is gone.
 processState() { sed 's/.*) //' "/proc/$1/stat" 2> /dev/null | cut -d' ' -f1; }
 
+# The files in the working directory that process $1 has open, as the kernel names them: an
+# unnamed file as "#NUMBER (deleted)".
+openFiles() {
+    local fd
+    for fd in /proc/$1/fd/*; do readlink "$fd"; done 2> /dev/null | grep "^$work/run/"
+}
+
+# Ends the case as skipped where the file being saved at the kill had a name: the file system
+# has no unnamed files, and the save went through a named temporary file.
+skipWithoutUnnamedFiles() {
+    if [ -n "$openAtKill" ] && [[ "$openAtKill" != *"(deleted)"* ]]; then
+        echo "SKIP: no unnamed files on the file system of $work (the save wrote $openAtKill)"
+        exit 0
+    fi
+}
+
 # Starts the solver in the working directory with the table file test hook set to $1 (see
 # writeTableFile), waits until the hook stops it during its save, and kills it there with SIGKILL.
 # Its output up to then must be the start-up of a first run, up to the saving message.
@@ -115,6 +131,7 @@ killAtStage() {
         ((tries++ < 6000)) || fail "the save never stopped at $1"
         sleep 0.1
     done
+    openAtKill=$(openFiles $pid)
     kill -KILL $pid
     wait $pid 2> /dev/null
     printf '%s%s\n%s' "$start" "$(generate)" 'saving pruning table (538 MB) to disk...' > "$work/expected.txt"
@@ -296,6 +313,8 @@ killed_half)
     # Killed in the middle of the write: the file was never named, so nothing is left, and the
     # next run generates the table again.
     killAtStage stop:half
+    [ -n "$openAtKill" ] || fail "the save had no file open half way"
+    skipWithoutUnnamedFiles
     expectEmpty
     runAndCompare "$(generatedAnew '')"
     expectTable
@@ -337,8 +356,13 @@ killed_timed)
     ms=$((RANDOM % 1500))
     echo "killed $ms ms after the saving message"
     sleep "$((ms / 1000)).$(printf %03d $((ms % 1000)))"
+    # Stopped first, so that what it has open at the kill can be seen.
+    kill -STOP $pid 2> /dev/null
+    openAtKill=$(openFiles $pid)
     kill -KILL $pid 2> /dev/null
     wait $pid 2> /dev/null
+    echo "open at the kill: ${openAtKill:-nothing}"
+    skipWithoutUnnamedFiles
     if [ -e "$table" ]; then
         echo "killed after the file was named"
         expectTable
