@@ -116,6 +116,10 @@ def main(argv=None):
 
 
 def batch(options):
+    if not options.scheduler:
+        # Dask's notes (a stale directory purged, a worker restarted) would break the progress
+        # bar; its local workers read this when they start.
+        os.environ.setdefault("DASK_LOGGING__DISTRIBUTED", "warning")
     from tqdm import tqdm
 
     from . import lines, run, store as store_, summary

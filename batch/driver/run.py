@@ -34,7 +34,10 @@ def start_cluster(scheduler=None, local=1):
         threads_per_worker=1,
         processes=True,
         host="127.0.0.1",
-        dashboard_address=None,
+        # The scheduler and each worker serve HTTP (status, metrics) beside their Dask port.
+        dashboard_address="127.0.0.1:0",
+        worker_dashboard_address="127.0.0.1:0",
+        scheduler_kwargs={"dashboard": False},
         memory_limit=0,  # the solver's memory is its own process's, not the worker's
         silence_logs=logging.ERROR,
     )
