@@ -4,11 +4,13 @@ handed out again or given up.
 """
 import logging
 import uuid
+
+import cloudpickle
 from dataclasses import dataclass
 
 from distributed import Client, KilledWorker, LocalCluster, as_completed
 
-from . import lines, plan as plan_, store as store_, worker
+from . import lines, plan as plan_, solver, store as store_, worker
 
 
 class RunError(Exception):
@@ -52,6 +54,10 @@ def run_batch(client, store, work, args, progress=lambda answered: None):
     """Solves the lines of work that store does not hold yet with the solver command args on
     every worker of client, adding each answered chunk to store. Calls progress with the count
     of lines answered in this run after each chunk. Returns the run's counts."""
+    # The workers need not have this package: the code they run travels with the plugin and
+    # the tasks.
+    for module in (lines, solver, worker):
+        cloudpickle.register_pickle_by_value(module)
     plugin = worker.SolverPlugin(args)
     client.register_worker_plugin(plugin)
     try:
