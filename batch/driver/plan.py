@@ -58,8 +58,10 @@ def next_chunk(plan, workers):
     line under suspicion of killing its worker goes alone."""
     if not plan.pending:
         return None
+    size = chunk_size(plan, workers)
     start, end, alone = plan.pending.pop(0)
-    size = 1 if alone else chunk_size(plan, workers)
+    if alone:
+        size = 1
     add_pending(plan, start + size, end, alone)
     return start, min(end, start + size)
 
