@@ -63,9 +63,9 @@ class Solver:
         answers, _ = self.solve([PROBE])
         if not answers:
             status = self.process.wait()
-            raise SolverStartError(
-                "%s %s before it answered: %s" % (args[0], exit_reason(status), self.error_text())
-            )
+            message = "%s %s before it answered: %s" % (args[0], exit_reason(status), self.error_text())
+            self.close()
+            raise SolverStartError(message)
 
     def error_text(self, limit=2000):
         """The end of what the solver wrote on standard error, on one line."""

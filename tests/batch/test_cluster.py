@@ -1,0 +1,160 @@
+"""qtmbatch on a local cluster with the real solver: the same objects as one solver process on
+the same file, with a worker and a solver killed in the middle of the run, with the driver itself
+killed and started again, and with a line that kills its solver every time."""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from common import (
+    DATA,
+    DRIVER,
+    LOOPBACK,
+    SOLVER,
+    TABLE,
+    TIMEOUT,
+    answered,
+    children,
+    command_line,
+    descendants,
+    listening_addresses,
+    reference,
+    without_seconds,
+)
+
+INPUT = os.path.join(DATA, "batch_input.txt")
+
+
+class Cluster(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(INPUT, "rb") as f:
+            cls.expected = without_seconds(reference(f.read()))
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.output = os.path.join(self.dir, "out.jsonl")
+        self.started = []
+
+    def tearDown(self):
+        for p in self.started:  # whatever a failed test left running
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+        shutil.rmtree(self.dir)
+
+    def start(self, workers, input=INPUT, solver=SOLVER, env=None):
+        args = [DRIVER, input, self.output, "--local", str(workers), "--threads", "1"]
+        args += ["--solver", solver, "--table", TABLE]
+        p = subprocess.Popen(
+            args,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            start_new_session=True,  # its own group, so that tearDown can end all of it
+            env=env,
+        )
+        self.started.append(p)
+        return p
+
+    def finish(self, p):
+        out, err = p.communicate(timeout=TIMEOUT)
+        self.assertEqual(p.returncode, 0, err.decode())
+        return out.decode()
+
+    def wait_for(self, p, what, condition):
+        deadline = time.monotonic() + TIMEOUT
+        while not condition():
+            self.assertIsNone(p.poll(), "the run ended before " + what)
+            self.assertLess(time.monotonic(), deadline, "no " + what)
+            time.sleep(0.02)
+        # A fault injected once the run is over would test nothing.
+        self.assertIsNone(p.poll(), "the run ended before " + what)
+        self.assertLess(answered(self.output), len(self.expected), "the run ended before " + what)
+
+    def solvers(self, p):
+        return [c for c in descendants(p.pid) if command_line(c)[:1] == [SOLVER.encode()]]
+
+    def objects(self):
+        with open(self.output, "rb") as f:
+            return f.read().splitlines(keepends=True)
+
+    def assert_output_as_expected(self):
+        self.assertEqual(without_seconds(self.objects()), self.expected)
+        self.assertFalse(os.path.exists(self.output + ".chunks"))
+
+    def test_same_as_one_solver(self):
+        p = self.start(workers=2)
+        self.wait_for(p, "the first answers", lambda: answered(self.output) > 0)
+        tree = [p.pid] + descendants(p.pid)
+        addresses = listening_addresses(tree)
+        self.assertTrue(addresses)
+        self.assertEqual([a for a in addresses if a not in LOOPBACK], [])
+        summary = self.finish(p)
+        self.assert_output_as_expected()
+        self.assertIn("%d positions in the output" % len(self.expected), summary)
+        self.assertIn("refused by the solver: 4, given up: 0", summary)
+
+    def test_a_worker_and_a_solver_killed(self):
+        p = self.start(workers=3)
+        self.wait_for(p, "three solvers", lambda: len(self.solvers(p)) == 3)
+        self.wait_for(p, "the first answers", lambda: answered(self.output) > 0)
+        first, second = self.solvers(p)[:2]
+        worker = [w for w, kids in children().items() if first in kids][0]
+        os.kill(worker, signal.SIGKILL)
+        self.wait_for(p, "more answers", lambda: answered(self.output) > 40)
+        os.kill(second, signal.SIGKILL)
+        summary = self.finish(p)
+        self.assert_output_as_expected()
+        self.assertRegex(summary, r"chunks whose solver died: [1-9]")
+
+    def test_driver_killed_and_started_again(self):
+        p = self.start(workers=2)
+        self.wait_for(p, "the first answers", lambda: answered(self.output) > 0)
+        tree = descendants(p.pid)
+        os.kill(p.pid, signal.SIGKILL)
+        p.communicate()
+        # Its workers and solvers see it gone and end by themselves.
+        deadline = time.monotonic() + 60
+        while [c for c in tree if os.path.exists("/proc/%d" % c)]:
+            self.assertLess(time.monotonic(), deadline, "the killed driver's processes stay")
+            time.sleep(0.1)
+        self.assertTrue(os.path.isdir(self.output + ".chunks"))
+        summary = self.finish(self.start(workers=2))
+        self.assert_output_as_expected()
+        self.assertRegex(summary, r"this run: \d+ answered")
+
+    def test_a_line_that_kills_its_solver(self):
+        with open(INPUT, "rb") as f:
+            head = f.read().splitlines(keepends=True)[:20]
+        deadly = 7
+        head[deadly] = head[deadly].rstrip(b"\n") + b" (die)\n"
+        path = os.path.join(self.dir, "in.txt")
+        with open(path, "wb") as f:
+            f.writelines(head)
+        env = dict(os.environ, QTM_REAL_SOLVER=SOLVER)
+        dying = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dying_solver.py")
+        summary = self.finish(self.start(workers=2, input=path, solver=dying, env=env))
+        got = [json.loads(line) for line in self.objects()]
+        expected = without_seconds(reference(b"".join(head)))
+        self.assertEqual(len(got), len(expected))
+        given_up = got[deadly]
+        self.assertEqual(given_up["input"], expected[deadly]["input"])
+        self.assertIsNone(given_up["format"])
+        self.assertEqual(given_up["error"], "the solver was killed by SIGKILL on this line 3 times")
+        del got[deadly], expected[deadly]
+        self.assertEqual(without_seconds(json.dumps(o) for o in got), expected)
+        self.assertIn("given up: 1", summary)
+
+    def test_a_solver_that_cannot_start(self):
+        p = self.start(workers=1, solver="/nonexistent/qtmsolve")
+        out, err = p.communicate(timeout=TIMEOUT)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("qtmbatch: cannot run /nonexistent/qtmsolve", err.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()
