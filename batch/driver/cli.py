@@ -150,8 +150,9 @@ def batch(options):
                 mininterval=0.5 if sys.stderr.isatty() else 30,
                 dynamic_ncols=True,
             ) as bar:
+                args = solver_args(options)
                 stats = run.run_batch(
-                    client, store, work, solver_args(options), lambda n: bar.update(begun + n - bar.n)
+                    client, store, work, args, lambda n: bar.update(begun + n - bar.n)
                 )
             workers = max(workers, run.worker_count(client))
         except (run.RunError, store_.StoreError, OSError) as e:

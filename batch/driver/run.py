@@ -72,25 +72,32 @@ def run_batch(client, store, work, args, progress=lambda answered: None):
 def hand_out(client, plugin_name, store, work, progress):
     plan = plan_.new_plan(len(work), store_.done_ranges(store))
     stats = RunStats()
-    out = {}  # future -> its chunk
+    out = {}  # future -> its chunk, and whether it runs while nothing else does
     finished = as_completed()
 
+    def submit(start, end, isolated):
+        future = client.submit(
+            worker.solve_chunk,
+            plugin_name,
+            work[start:end],
+            key="qtmbatch-%d-%d-%s" % (start, end, uuid.uuid4().hex),
+            pure=False,
+        )
+        out[future] = start, end, isolated
+        finished.add(future)
+
     def fill():
+        if plan.suspects:
+            if not out:
+                line = plan_.next_suspect(plan)
+                submit(line, line + 1, True)
+            return
         workers = worker_count(client)
         while len(out) < 2 * workers:  # one chunk waiting on each worker while one runs
             chunk = plan_.next_chunk(plan, workers)
             if chunk is None:
                 return
-            start, end = chunk
-            future = client.submit(
-                worker.solve_chunk,
-                plugin_name,
-                work[start:end],
-                key="qtmbatch-%d-%d-%s" % (start, end, uuid.uuid4().hex),
-                pure=False,
-            )
-            out[future] = chunk
-            finished.add(future)
+            submit(*chunk, False)
 
     def keep(start, answers):
         if answers:
@@ -99,7 +106,7 @@ def hand_out(client, plugin_name, store, work, progress):
 
     fill()
     for future in finished:
-        start, end = out.pop(future)
+        start, end, isolated = out.pop(future)
         if future.status == "finished":
             answers, death, seconds = future.result()
             if death is None:
@@ -117,7 +124,7 @@ def hand_out(client, plugin_name, store, work, progress):
             if not isinstance(error, KilledWorker):
                 raise RunError(str(error))
             stats.lost_chunks += 1
-            if plan_.worker_lost(plan, start, end):
+            if plan_.worker_lost(plan, start, end, isolated):
                 reason = "its worker died on this line %d times" % (error.allowed_failures + 1)
                 keep(start, [lines.error_object(work[start], reason)])
                 stats.given_up += 1

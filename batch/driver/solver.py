@@ -6,7 +6,6 @@ start (a wrong path, an option it does not know, no table) is told apart from on
 line.
 """
 import json
-import os
 import signal
 import subprocess
 import tempfile
@@ -63,9 +62,9 @@ class Solver:
         answers, _ = self.solve([PROBE])
         if not answers:
             status = self.process.wait()
-            message = "%s %s before it answered: %s" % (args[0], exit_reason(status), self.error_text())
+            why = "%s %s before it answered: %s" % (args[0], exit_reason(status), self.error_text())
             self.close()
-            raise SolverStartError(message)
+            raise SolverStartError(why)
 
     def error_text(self, limit=2000):
         """The end of what the solver wrote on standard error, on one line."""

@@ -1,6 +1,6 @@
 """qtmbatch on a local cluster with the real solver: the same objects as one solver process on
 the same file, with a worker and a solver killed in the middle of the run, with the driver itself
-killed and started again, and with a line that kills its solver every time."""
+killed and started again, and with lines that kill their solver or their worker every time."""
 import json
 import os
 import shutil
@@ -127,27 +127,35 @@ class Cluster(unittest.TestCase):
         self.assert_output_as_expected()
         self.assertRegex(summary, r"this run: \d+ answered")
 
-    def test_a_line_that_kills_its_solver(self):
+    def test_lines_that_kill_their_solver_or_worker(self):
         with open(INPUT, "rb") as f:
             head = f.read().splitlines(keepends=True)[:20]
-        deadly = 7
-        head[deadly] = head[deadly].rstrip(b"\n") + b" (die)\n"
+        kills_solver, kills_worker = 7, 13
+        head[kills_solver] = head[kills_solver].rstrip(b"\n") + b" (die)\n"
+        head[kills_worker] = head[kills_worker].rstrip(b"\n") + b" (kill worker)\n"
         path = os.path.join(self.dir, "in.txt")
         with open(path, "wb") as f:
             f.writelines(head)
-        env = dict(os.environ, QTM_REAL_SOLVER=SOLVER)
+        # Dask gives up a task after two dead workers here, not four, to keep the test short.
+        env = dict(
+            os.environ, QTM_REAL_SOLVER=SOLVER, DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES="1"
+        )
         dying = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dying_solver.py")
         summary = self.finish(self.start(workers=2, input=path, solver=dying, env=env))
         got = [json.loads(line) for line in self.objects()]
         expected = without_seconds(reference(b"".join(head)))
         self.assertEqual(len(got), len(expected))
-        given_up = got[deadly]
-        self.assertEqual(given_up["input"], expected[deadly]["input"])
-        self.assertIsNone(given_up["format"])
-        self.assertEqual(given_up["error"], "the solver was killed by SIGKILL on this line 3 times")
-        del got[deadly], expected[deadly]
+        for line, error in [
+            (kills_solver, "the solver was killed by SIGKILL on this line 3 times"),
+            (kills_worker, "its worker died on this line 2 times"),
+        ]:
+            self.assertEqual(
+                got[line], {"input": expected[line]["input"], "format": None, "error": error}
+            )
+        for line in (kills_worker, kills_solver):
+            del got[line], expected[line]
         self.assertEqual(without_seconds(json.dumps(o) for o in got), expected)
-        self.assertIn("given up: 1", summary)
+        self.assertIn("given up: 2", summary)
 
     def test_a_solver_that_cannot_start(self):
         p = self.start(workers=1, solver="/nonexistent/qtmsolve")

@@ -31,13 +31,14 @@ class ChunkSize(unittest.TestCase):
 
     def test_new_plan_leaves_out_what_is_done(self):
         p = plan.new_plan(10, [(0, 3), (5, 6), (8, 10)])
-        self.assertEqual([(s, e) for s, e, _ in p.pending], [(3, 5), (6, 8)])
+        self.assertEqual(p.pending, [(3, 5), (6, 8)])
 
 
 class PlanRun(unittest.TestCase):
-    """A simulated run in which some lines always kill their solver, some always kill their
-    worker, and any chunk may die by chance: every line must come out exactly once, the deadly
-    ones as given up."""
+    """A simulated run, handing out chunks as the driver does, in which some lines always kill
+    their solver, some always kill their worker, and Dask may give up any chunk that is not
+    running alone, as it does with a chunk that waited on a worker that another chunk killed:
+    every line must come out exactly once, and only the deadly ones as given up."""
 
     def test_every_line_once(self):
         rng = random.Random(5)
@@ -52,20 +53,16 @@ class PlanRun(unittest.TestCase):
             self.assertNotIn(line, answered)
             answered[line] = how
 
-        rounds = 0
-        while True:
-            chunk = plan.next_chunk(p, workers=3)
+        for rounds in range(100000):
+            line = plan.next_suspect(p)
+            isolated = line is not None
+            chunk = (line, line + 1) if isolated else plan.next_chunk(p, workers=3)
             if chunk is None:
                 break
-            rounds += 1
-            self.assertLess(rounds, 100000)
             start, end = chunk
             lines = range(start, end)
-            if kills_worker.intersection(lines) or rng.random() < 0.01:
-                if not kills_worker.intersection(lines):
-                    # a worker lost by chance is retried by the cluster itself
-                    plan.add_pending(p, start, end)
-                elif plan.worker_lost(p, start, end):
+            if kills_worker.intersection(lines) or not isolated and rng.random() < 0.05:
+                if plan.worker_lost(p, start, end, isolated):
                     answer(start, "given up")
                 continue
             deadly = [i for i in lines if i in kills_solver or rng.random() < 0.002]

@@ -1,6 +1,5 @@
 """One solver process as a worker drives it: the lines read as the solver reads a file, a solver
 killed in the middle of a chunk, and solvers that cannot start."""
-import os
 import threading
 import unittest
 
@@ -8,7 +7,8 @@ from common import SOLVER, TABLE, reference, without_seconds
 
 from driver import lines, solver
 
-SUPERFLIP = b"FU RU BU LU FD RD BD LD RF LF RB LB UFR URB UBL ULF DRF DFL DLB DBR"  # minutes of search
+# The superflip: minutes of search on one thread.
+SUPERFLIP = b"FU RU BU LU FD RD BD LD RF LF RB LB UFR URB UBL ULF DRF DFL DLB DBR"
 
 
 def start(mode=(), path=SOLVER, table=TABLE):
@@ -21,7 +21,8 @@ class Lines(unittest.TestCase):
         # lines after an "x" that it never reads.
         cases = [
             b"R U R' U'\n\n  \r\nF\r\r\nab\r\x01c\n"
-            + b"R" * 300 + b"\n" + b"U" * 253 + b"\r\r\n" + b"F" * 254 + b"\r\n" + b"L" * 255 + b"\n"
+            + b"R" * 300 + b"\n" + b"U" * 253 + b"\r\r\n" + b"F" * 254 + b"\r\n"
+            + b"L" * 255 + b"\n"
             + b"B" * 254 + b"\r" + b"\n" + b"D\x00junk\n\xff\xfeR\n"
             + b"UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR\r\n",
             b"R U\n" + b"R" * 255 + b"x U\nR\n",  # a piece of a long line that starts with x
