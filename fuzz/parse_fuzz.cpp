@@ -1,13 +1,18 @@
 // Fuzz target of the input path: arbitrary bytes are read as the front end reads standard
 // input (lines of at most 255 characters, the line end cut, a line starting with "x" ends the
-// input), and each line is parsed and checked as the solver would before its search. Every
-// text that is not refused must give a cube that moves can reach, with every coordinate in
-// the range of its tables, and a Singmaster text that describes such a cube must not be refused.
+// input), and each line is read by parseCube as the solver reads it before its search. Every
+// line that is not refused must give a cube that moves can reach, with every coordinate in the
+// range of its tables; a Singmaster text or facelet string must give exactly the colours it
+// names, and one that names a reachable cube must not be refused; a move sequence may hold
+// only face turns; a refused line gives the solved cube and a reason. The first line is also
+// split into words and read as the command line, whose options must come out in range or be
+// refused with a reason.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "coordcube/coordcube.h"
@@ -100,37 +105,136 @@ static bool singmasterColours(const char *text, int colour[48]) {
     return suffix == 0;
 }
 
+// The 54 letters of a facelet string: the text without blanks around it.
+static std::string faceletText(const char *text) {
+    std::string t = text;
+    size_t a = t.find_first_not_of(" \t"), b = t.find_last_not_of(" \t");
+    return a == std::string::npos ? "" : t.substr(a, b - a + 1);
+}
+
+static std::string faceletsOf(const CubieCube &c) {
+    FaceletCube fc = cubieCubeToFaceletCube(c);
+    std::string s;
+    for (int i = 0; i < 54; i++) s += ColorToChar[fc.f[i]];
+    return s;
+}
+
+static ParsedCube read(const char *line) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s", line);
+    return parseCube(text);
+}
+
+// The characters of a move sequence: face letters, suffixes and blanks.
+static bool onlyFaceTurns(const char *text) {
+    for (const char *p = text; *p; p++)
+        if (!std::strchr("URFDLBurfdlb2'-3 \t", *p)) return false;
+    return true;
+}
+
 static void checkLine(char *line) {
     currentLine = line;
     char text[256];
     std::memcpy(text, line, std::strlen(line) + 1);
-    CubieCube c = stringToCubieCube(text);
-    std::string error = cubeStringError(text);
-    int colour[48];
-    bool singmaster = singmasterColours(text, colour);
-    if (!singmaster) check(error.empty(), "a move sequence was refused");
-    if (!error.empty()) {
-        // A refusal is wrong when the text names exactly the facelets of a reachable cube.
-        if (!reachable(c)) return;
-        FaceletCube fc = cubieCubeToFaceletCube(c);
-        for (int k = 0; k < 48; k++)
-            if (fc.f[SingmasterToFacelet[k]] != colour[k]) return;
-        fail(("a reachable cube was refused: " + error).c_str());
+    ParsedCube r = parseCube(text); // text is cut at its comment
+    ParsedCube again = read(line);
+    check(again.cube == r.cube && again.error == r.error && again.format == r.format,
+          "the same line read twice gives different results");
+    if (!r.error.empty()) {
+        check(r.cube == idCube, "a refused line gives another cube than the solved one");
+        check(r.error.find('\0') == std::string::npos && r.error.find('\n') == std::string::npos,
+              "a refusal holds a line end or a NUL");
+        return; // whether it is right, checkRefusalIsRight tells
     }
+    const CubieCube &c = r.cube;
     check(reachable(c), "an accepted text gives a cube that moves cannot reach");
     checkCoordinates(c);
-    if (singmaster) {
+    switch (r.format) {
+    case CubeFormat::singmaster: {
+        int colour[48];
+        check(singmasterColours(text, colour), "a text read as Singmaster fails its test");
         FaceletCube fc = cubieCubeToFaceletCube(c);
         for (int k = 0; k < 48; k++)
             check(fc.f[SingmasterToFacelet[k]] == colour[k],
                   "the cube shows other colours than the text");
+        break;
     }
-    // The cube written out reads back as itself.
+    case CubeFormat::facelets:
+        check(faceletsOf(c) == faceletText(text), "the cube shows other facelets than the string");
+        break;
+    case CubeFormat::moves:
+        check(onlyFaceTurns(text),
+              "a move sequence with other characters than face turns was read");
+        break;
+    }
+    // The cube written out reads back as itself, as Singmaster text and as facelets.
     char written[68];
     cubieCubeToString(c, written);
-    check(stringToCubieCube(written) == c,
+    ParsedCube back = read(written);
+    check(back.error.empty() && back.format == CubeFormat::singmaster && back.cube == c,
           "the Singmaster text of the cube reads back differently");
-    check(cubeStringError(written).empty(), "the Singmaster text of a reachable cube is refused");
+    back = read(faceletsOf(c).c_str());
+    check(back.error.empty() && back.format == CubeFormat::facelets && back.cube == c,
+          "the facelet string of the cube reads back differently");
+}
+
+// A refused Singmaster text or facelet string that names a reachable cube: its colours are
+// those of the cube that the facelets give, and that cube is reachable.
+static void checkRefusalIsRight(const char *line) {
+    ParsedCube r = read(line);
+    if (r.error.empty() || r.format == CubeFormat::moves) return;
+    char text[256];
+    std::snprintf(text, sizeof text, "%s", line);
+    char *cut = std::strchr(text, '(');
+    if (cut) *cut = 0;
+    if ((cut = std::strstr(text, "//"))) *cut = 0;
+    std::string facelets;
+    if (r.format == CubeFormat::facelets) {
+        facelets = faceletText(text);
+    } else {
+        int colour[48];
+        if (!singmasterColours(text, colour)) return; // refused for its layout
+        FaceletCube fc = cubieCubeToFaceletCube(idCube);
+        for (int k = 0; k < 48; k++) fc.f[SingmasterToFacelet[k]] = static_cast<int32_t>(colour[k]);
+        for (int i = 0; i < 54; i++) facelets += ColorToChar[fc.f[i]];
+    }
+    if (facelets.size() != 54) return;
+    // Whether the facelets are those of a reachable cube: read them as a cube and compare.
+    FaceletCube fc;
+    for (int i = 0; i < 54; i++)
+        fc.f[i] = static_cast<int32_t>(std::strchr(ColorToChar, facelets[i]) - ColorToChar);
+    CubieCube c = faceletCubeToCubieCube(fc);
+    if (reachable(c) && faceletsOf(c) == facelets)
+        fail(("a reachable cube was refused: " + r.error).c_str());
+}
+
+// The first line as a command line: every option that is read is in range, and a refusal
+// names the argument.
+static void checkOptions(const char *line) {
+    std::vector<std::string> words = {"qtmsolve"};
+    std::string w;
+    for (const char *p = line;; p++) {
+        if (*p == ' ' || *p == '\t' || !*p) {
+            if (!w.empty()) words.push_back(w);
+            w.clear();
+            if (!*p) break;
+        } else {
+            w += *p;
+        }
+    }
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ConsoleOptions o;
+    std::string error = parseOptions(static_cast<int>(words.size()), argv.data(), o);
+    if (!error.empty()) {
+        check(error.find('\'') != std::string::npos, "an option refusal names no argument");
+        return;
+    }
+    check(o.search.threads >= 1 && o.search.threads <= 1024, "thread count out of range");
+    check(o.search.subOptLev >= -1 && o.search.subOptLev <= 9, "subOptLev out of range");
+    check(o.search.symRed == 0 || o.search.symRed == 1, "symRed out of range");
+    check(!o.tablePath.empty(), "an empty table path");
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -159,7 +263,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         cutLineEnd(line);
         check(std::strchr(line, '\n') == nullptr, "the line end was not cut");
         if (line[0] == 0) continue;
+        if (consumed == got) checkOptions(line);
         checkLine(line);
+        checkRefusalIsRight(line);
     }
     std::fclose(in);
     return 0;

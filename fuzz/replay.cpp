@@ -11,11 +11,18 @@
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
-static void replay(const std::filesystem::path &file) {
+// False when the file cannot be read, so that a renamed corpus fails the run instead of
+// being replayed as one empty input.
+static bool replay(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        return false;
+    }
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(data.data(), data.size());
+    return true;
 }
 
 int main(int argc, char **argv) {
@@ -26,11 +33,11 @@ int main(int argc, char **argv) {
         if (std::filesystem::is_directory(p)) {
             for (const auto &e : std::filesystem::directory_iterator(p))
                 if (e.is_regular_file()) {
-                    replay(e.path());
+                    if (!replay(e.path())) return 1;
                     count++;
                 }
         } else {
-            replay(p);
+            if (!replay(p)) return 1;
             count++;
         }
     }

@@ -16,7 +16,8 @@ mkdir -p "$build/corpus" "$build/crashes"
 
 sources=(fuzz/parse_fuzz.cpp src/parallel/parallel.cpp src/cubiecube/cubiecube.cpp
          src/symmetry/symmetry.cpp src/coordcube/coordcube.cpp src/flipslice/flipslice.cpp
-         src/pruning/pruning.cpp src/search/search.cpp src/qtm/qtm.cpp src/console/console.cpp)
+         src/pruning/pruning.cpp src/search/search.cpp src/qtm/qtm.cpp src/console/console.cpp
+         src/console/json.cpp src/console/progress.cpp)
 objects=()
 for s in "${sources[@]}"; do
     o=$build/$(basename "$s" .cpp).o

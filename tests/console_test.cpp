@@ -3,7 +3,13 @@
 // descriptions).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +17,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/progress.h"
 #include "tables.h"
 
 namespace {
@@ -50,26 +57,16 @@ struct OptionCase {
 
 TEST(ParseOptionsTest, TableOfArguments) {
     const OptionCase cases[] = {
-        {{}, -1, 1},
-        {{"+"}, 0, 1},
-        {{"+0"}, 0, 1},
-        {{"+1"}, 1, 1},
-        {{"+9"}, 9, 1},
-        {{"+10"}, 1, 1},
-        {{"+12"}, 1, 1},
-        {{"+a"}, 0, 1},
-        {{"++"}, 0, 1},
-        {{"+t4"}, 0, 1},
-        {{"+3", "+"}, 0, 1},
-        {{"+", "+3"}, 3, 1},
-        {{"+5", "+2"}, 2, 1},
-        {{"-s"}, -1, 0},
-        {{"-sx"}, -1, 0},
-        {{"-sym"}, -1, 0},
-        {{"-s4"}, -1, 0},
-        {{"+", "-s"}, 0, 0},
-        {{"-s", "+4"}, 4, 0},
-        {{"--json", "+2", "--time"}, 2, 1},
+        {{}, -1, 1},          {{"+"}, 0, 1},
+        {{"+0"}, 0, 1},       {{"+1"}, 1, 1},
+        {{"+9"}, 9, 1},       {{"+10"}, 1, 1},
+        {{"+12"}, 1, 1},      {{"+a"}, 0, 1},
+        {{"++"}, 0, 1},       {{"+t4"}, 0, 1},
+        {{"+3", "+"}, 0, 1},  {{"+", "+3"}, 3, 1},
+        {{"+5", "+2"}, 2, 1}, {{"-s"}, -1, 0},
+        {{"-sx"}, -1, 0},     {{"-sym"}, -1, 0},
+        {{"-s4"}, -1, 0},     {{"+", "-s"}, 0, 0},
+        {{"-s", "+4"}, 4, 0}, {{"--json", "+2", "--time"}, 2, 1},
     };
     for (const OptionCase &c : cases) {
         ConsoleOptions o = parse(c.args);
@@ -230,3 +227,66 @@ TEST_F(ReadSolveLoopTest, CommentIsShownButNotChecked) {
 }
 
 } // namespace
+
+// ---- the progress line ----
+
+namespace {
+
+// Everything the master side of a pseudo-terminal has to read now.
+std::string drain(int master) {
+    std::string got;
+    char buf[512];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) return got;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return got;
+        got.append(buf, static_cast<size_t>(n));
+    }
+}
+
+} // namespace
+
+TEST(ProgressLineTest, OnlyOnATerminal) {
+    FILE *file = std::tmpfile();
+    {
+        ProgressLine line(file);
+        EXPECT_FALSE(line.active());
+        EXPECT_EQ(line.counter(), nullptr);
+    }
+    EXPECT_EQ(std::ftell(file), 0) << "nothing is written to a file";
+    std::fclose(file);
+}
+
+// A bound that runs for more than a second gets a line with its nodes so far, rewritten in
+// place; erasing it clears the line, and a bound that ends within the second shows nothing.
+TEST(ProgressLineTest, ShownDuringALongBoundAndErased) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    FILE *terminal = std::fopen(ptsname(master), "w");
+    ASSERT_NE(terminal, nullptr);
+    {
+        ProgressLine line(terminal);
+        ASSERT_TRUE(line.active());
+        ASSERT_NE(line.counter(), nullptr);
+        line.cubeStarted();
+        line.depthStarted(7, 100);
+        line.erase();
+        EXPECT_EQ(drain(master), "") << "a short bound shows nothing";
+
+        line.depthStarted(9, 1000);
+        line.counter()->fetch_add(4096);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+        std::string shown = drain(master);
+        EXPECT_EQ(shown.rfind("\r\033[Kdepth 9: 5096 nodes, ", 0), 0u) << shown;
+        EXPECT_NE(shown.find(" M nodes/s, "), std::string::npos) << shown;
+        line.erase();
+        EXPECT_EQ(drain(master), "\r\033[K");
+        line.erase();
+        EXPECT_EQ(drain(master), "") << "an erased line is not erased again";
+    }
+    std::fclose(terminal);
+    close(master);
+}

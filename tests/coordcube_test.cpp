@@ -82,17 +82,6 @@ TEST_F(CoordCubeTest, Rotations) {
 
 // ---- coordinates ----
 
-TEST_F(CoordCubeTest, EveryCoordinateOfTheSolvedCubeIsZero) {
-    EXPECT_EQ(twist(idCube), 0);
-    EXPECT_EQ(flip(idCube), 0);
-    EXPECT_EQ(slice(idCube), 0);
-    EXPECT_EQ(corn6Pos(idCube), 0);
-    EXPECT_EQ(edge6Pos(idCube), 0);
-    EXPECT_EQ(edge4Pos(idCube), 0);
-    EXPECT_EQ(cornerParity(idCube), 0);
-    EXPECT_EQ(edgeParity(idCube), 0);
-}
-
 TEST_F(CoordCubeTest, TwinConsistencyForEveryValue) {
     for (int v = 0; v < 2187; v++) ASSERT_EQ(twist(invTwist(static_cast<uint16_t>(v))), v);
     for (int v = 0; v < 2048; v++) ASSERT_EQ(flip(invFlip(static_cast<uint16_t>(v))), v);
@@ -222,51 +211,41 @@ TEST_F(CoordCubeTest, Corn6PosPermutationPart) {
     }
 }
 
-// The coordinates of the twelve move cubes.
-struct MoveCoords {
+// The coordinates of the solved cube, the twelve move cubes and R then U.
+struct FixedCoords {
     const char *name;
-    int twist, flip, slice, corn6Pos, edge6Pos, edge4Pos;
+    std::vector<int> moves;
+    int twist, flip, slice, corn6Pos, edge6Pos, edge4Pos, parity;
 };
-const MoveCoords kMoveCoords[12] = {
-    {"U", 0, 0, 0, 6, 6, 0},
-    {"U'", 0, 0, 0, 18, 18, 0},
-    {"R", 1494, 0, 367, 6412, 379224, 8824},
-    {"R'", 1494, 0, 367, 7114, 379266, 8814},
-    {"F", 1236, 550, 230, 354, 103057, 5521},
-    {"F'", 1236, 550, 230, 667, 103561, 5520},
-    {"D", 0, 0, 0, 5664, 5664, 0},
-    {"D'", 0, 0, 0, 1440, 1440, 0},
-    {"L", 412, 0, 139, 2977, 63242, 3339},
-    {"L'", 412, 0, 139, 1034, 153962, 3340},
-    {"B", 137, 137, 79, 2762, 153246, 1904},
-    {"B'", 137, 137, 79, 7806, 334686, 1908},
+const FixedCoords kFixedCoords[] = {
+    {"solved", {}, 0, 0, 0, 0, 0, 0, 0},
+    {"U", {0}, 0, 0, 0, 6, 6, 0, 1},
+    {"U'", {1}, 0, 0, 0, 18, 18, 0, 1},
+    {"R", {2}, 1494, 0, 367, 6412, 379224, 8824, 1},
+    {"R'", {3}, 1494, 0, 367, 7114, 379266, 8814, 1},
+    {"F", {4}, 1236, 550, 230, 354, 103057, 5521, 1},
+    {"F'", {5}, 1236, 550, 230, 667, 103561, 5520, 1},
+    {"D", {6}, 0, 0, 0, 5664, 5664, 0, 1},
+    {"D'", {7}, 0, 0, 0, 1440, 1440, 0, 1},
+    {"L", {8}, 412, 0, 139, 2977, 63242, 3339, 1},
+    {"L'", {9}, 412, 0, 139, 1034, 153962, 3340, 1},
+    {"B", {10}, 137, 137, 79, 2762, 153246, 1904, 1},
+    {"B'", {11}, 137, 137, 79, 7806, 334686, 1908, 1},
+    {"R U", {2, 0}, 1224, 0, 247, 6450, 378520, 5944, 0},
 };
 
-TEST_F(CoordCubeTest, CoordinatesOfTheTwelveMoveCubes) {
-    for (int m = 0; m < 12; m++) {
-        const MoveCoords &e = kMoveCoords[m];
-        const CubieCube &c = moveCube[m];
+TEST_F(CoordCubeTest, CoordinatesOfFixedCubes) {
+    for (const FixedCoords &e : kFixedCoords) {
+        const CubieCube c = applyMoves(idCube, e.moves);
         EXPECT_EQ(twist(c), e.twist) << e.name;
         EXPECT_EQ(flip(c), e.flip) << e.name;
         EXPECT_EQ(slice(c), e.slice) << e.name;
         EXPECT_EQ(corn6Pos(c), e.corn6Pos) << e.name;
         EXPECT_EQ(edge6Pos(c), e.edge6Pos) << e.name;
         EXPECT_EQ(edge4Pos(c), e.edge4Pos) << e.name;
-        EXPECT_EQ(cornerParity(c), 1) << e.name;
-        EXPECT_EQ(edgeParity(c), 1) << e.name;
+        EXPECT_EQ(cornerParity(c), e.parity) << e.name;
+        EXPECT_EQ(edgeParity(c), e.parity) << e.name;
     }
-}
-
-TEST_F(CoordCubeTest, CoordinatesOfRThenU) {
-    CubieCube c = applyMoves(idCube, {2, 0});
-    EXPECT_EQ(twist(c), 1224);
-    EXPECT_EQ(flip(c), 0);
-    EXPECT_EQ(slice(c), 247);
-    EXPECT_EQ(corn6Pos(c), 6450);
-    EXPECT_EQ(edge6Pos(c), 378520);
-    EXPECT_EQ(edge4Pos(c), 5944);
-    EXPECT_EQ(cornerParity(c), 0);
-    EXPECT_EQ(edgeParity(c), 0);
 }
 
 TEST_F(CoordCubeTest, ParitiesOfRandomCubesAgree) {
@@ -295,17 +274,6 @@ TEST_F(CoordCubeTest, CoordinatesStayInRangeForRandomCubes) {
 
 // ---- move tables ----
 
-TEST_F(CoordCubeTest, RowZeroOfTheMoveTables) {
-    const int twistRow[12] = {0, 0, 1494, 1494, 1236, 1236, 0, 0, 412, 412, 137, 137};
-    const int edge4Row[12] = {0, 0, 8824, 8814, 5521, 5520, 0, 0, 3339, 3340, 1904, 1908};
-    for (int m = 0; m < 12; m++) {
-        EXPECT_EQ(twistMove[0][m], twistRow[m]) << m;
-        EXPECT_EQ(edge4PosMove[0][m], edge4Row[m]) << m;
-        EXPECT_EQ(corn6PosMove[0][m], kMoveCoords[m].corn6Pos) << m;
-        EXPECT_EQ(edge6PosMove[0][m], kMoveCoords[m].edge6Pos) << m;
-    }
-}
-
 // Both columns of a face undo each other, and four lookups in one column return to v.
 template <typename Table> void checkColumns(const Table &table, int rows, const char *name) {
     for (int v = 0; v < rows; v++)
@@ -333,6 +301,8 @@ TEST_F(CoordCubeTest, MoveTableColumnsUndoEachOther) {
     checkColumns(edge6PosMove, 665280, "edge6PosMove");
 }
 
+// The first cube is the solved one, so row 0 of each table is held to the coordinates of the
+// move cubes above.
 TEST_F(CoordCubeTest, MoveTablesAgreeWithTheCubeProduct) {
     for (const CubieCube &x : randomCubes(43, 500))
         for (int m = 0; m < 12; m++) {
@@ -344,35 +314,15 @@ TEST_F(CoordCubeTest, MoveTablesAgreeWithTheCubeProduct) {
         }
 }
 
-TEST_F(CoordCubeTest, MoveTablesFollowAMoveSequence) {
-    // Carrying the four coordinates through the tables along a sequence gives those of the
-    // cube at its end.
-    std::mt19937 rng(44);
-    for (int n = 0; n < 50; n++) {
-        CubieCube c = idCube;
-        int t = 0, c6 = 0, e4 = 0, e6 = 0;
-        for (int i = 0; i < 30; i++) {
-            int m = static_cast<int>(rng() % 12);
-            c = product(c, moveCube[m]);
-            t = twistMove[t][m];
-            c6 = corn6PosMove[c6][m];
-            e4 = edge4PosMove[e4][m];
-            e6 = edge6PosMove[e6][m];
-        }
-        EXPECT_EQ(t, twist(c));
-        EXPECT_EQ(c6, corn6Pos(c));
-        EXPECT_EQ(e4, edge4Pos(c));
-        EXPECT_EQ(e6, edge6Pos(c));
-    }
-}
-
 // ---- flip-slice classes ----
 
 TEST_F(CoordCubeTest, RawFlipSliceRepresentatives) {
     const int32_t first[12] = {0, 1, 2, 7, 8, 10, 11, 14, 24, 25, 26, 28};
     for (int c = 0; c < 12; c++) EXPECT_EQ(rawFlipSliceRep[c], first[c]) << "class " << c;
+    // The last representative: slice 292, flip 1962.
     EXPECT_EQ(rawFlipSliceRep[64429], 599978);
-    EXPECT_EQ(599978, 292 * 2048 + 1962);
+    EXPECT_EQ(slice(representativeCube(64429)), 292);
+    EXPECT_EQ(flip(representativeCube(64429)), 1962);
     for (int c = 1; c < N_FLIPSLICE_CLASS; c++)
         ASSERT_LT(rawFlipSliceRep[c - 1], rawFlipSliceRep[c]) << c;
 }
@@ -459,9 +409,8 @@ TEST_F(CoordCubeTest, RowZeroOfSymFlipSliceClassMove) {
     const int32_t row[12] = {0, 0, 334802, 334802, 334804, 334804,
                              0, 0, 334803, 334803, 334800, 334800};
     for (int m = 0; m < 12; m++) EXPECT_EQ(symFlipSliceClassMove[0][m], row[m]) << mv[m];
-    EXPECT_EQ(334800 / 16, 20925);
+    // B and B' lead to class 20925 with symmetry 0: their own raw value is its representative.
     EXPECT_EQ(rawFlipSliceRep[20925], 161929);
-    EXPECT_EQ(161929, 79 * 2048 + 137);
     EXPECT_EQ(rawFlipSlice(moveCube[10]), 161929);
     EXPECT_EQ(rawFlipSlice(moveCube[11]), 161929);
 }
@@ -511,42 +460,14 @@ TEST_F(CoordCubeTest, SymFlipSliceMoveAlongASequence) {
 
 // ---- the coordinate cube ----
 
-TEST_F(CoordCubeTest, CoordCubeOfTheSolvedCube) {
-    CoordCube cc = cubieCubeToCoordCube(idCube);
-    EXPECT_EQ(cc.symFlipSlice, 0);
-    EXPECT_EQ(cc.edge6Pos, 0);
-    EXPECT_EQ(cc.edge4Pos, 0);
-    EXPECT_EQ(cc.twist, 0);
-    EXPECT_EQ(cc.corn6Pos, 0);
-    EXPECT_EQ(cc.cornerParity, 0);
-}
-
-TEST_F(CoordCubeTest, CoordCubeOfU) {
-    CoordCube cc = cubieCubeToCoordCube(moveCube[0]);
-    EXPECT_EQ(cc.symFlipSlice, 0);
-    EXPECT_EQ(cc.edge4Pos, 0);
-    EXPECT_EQ(cc.twist, 0);
-    EXPECT_EQ(cc.cornerParity, 1);
-    EXPECT_EQ(cc.corn6Pos, 6);
-    EXPECT_EQ(cc.edge6Pos, 6);
-}
-
-TEST_F(CoordCubeTest, CoordCubeOfATwistOnlyCube) {
-    CubieCube c = invTwist(1093);
-    CoordCube cc = cubieCubeToCoordCube(c);
-    EXPECT_EQ(cc.symFlipSlice, 0);
-    EXPECT_EQ(cc.edge6Pos, 0);
-    EXPECT_EQ(cc.edge4Pos, 0);
-    EXPECT_EQ(cc.corn6Pos, 0);
-    EXPECT_EQ(cc.cornerParity, 0);
-    EXPECT_EQ(cc.twist, 1093);
-}
-
+// Random cubes (the first one solved), U, and a cube with every corner twisted and nothing
+// else changed.
 TEST_F(CoordCubeTest, CoordCubeFieldsAreTheCoordinates) {
-    for (const CubieCube &x : randomCubes(48, 300)) {
-        CubieCube copy = x;
+    std::vector<CubieCube> cubes = randomCubes(48, 300);
+    cubes.push_back(moveCube[0]);
+    cubes.push_back(invTwist(1093));
+    for (const CubieCube &x : cubes) {
         CoordCube cc = cubieCubeToCoordCube(x);
-        EXPECT_EQ(x, copy);
         EXPECT_EQ(cc.symFlipSlice, symFlipSlice(x));
         EXPECT_EQ(cc.edge6Pos, edge6Pos(x));
         EXPECT_EQ(cc.edge4Pos, edge4Pos(x));

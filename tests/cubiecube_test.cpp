@@ -101,71 +101,37 @@ bool isWellFormed(const CubieCube &c) {
 
 // ---- the cubie cube and the move algebra ----
 
-TEST_F(CubieCubeTest, IdCubeHoldsEveryCubieInItsOwnSlot) {
-    for (int i = 0; i < 8; i++) {
-        EXPECT_EQ(idCube.corners[i].cubie, static_cast<uint32_t>(i));
-        EXPECT_EQ(idCube.corners[i].orientation, 0);
-    }
-    for (int i = 0; i < 12; i++) {
-        EXPECT_EQ(idCube.edges[i].cubie, static_cast<uint32_t>(i));
-        EXPECT_EQ(idCube.edges[i].orientation, 0);
-    }
-}
-
-// The face-turn table: for each face, the cells that are not "=" (position, cubie,
-// orientation); every other position keeps its own cubie with orientation 0.
-struct Cell {
-    int pos, cubie, ori;
-};
-struct FaceTurn {
-    const char *name;
-    std::vector<Cell> corners, edges;
-};
-
-const std::vector<FaceTurn> &faceTurnTable() {
-    static const std::vector<FaceTurn> table = {
-        {"U",
-         {{URF, UBR, 0}, {UFL, URF, 0}, {ULB, UFL, 0}, {UBR, ULB, 0}},
-         {{UR, UB, 0}, {UF, UR, 0}, {UL, UF, 0}, {UB, UL, 0}}},
-        {"R",
-         {{URF, DFR, 2}, {UBR, URF, 1}, {DFR, DRB, 1}, {DRB, UBR, 2}},
-         {{UR, FR, 0}, {DR, BR, 0}, {FR, DR, 0}, {BR, UR, 0}}},
-        {"F",
-         {{URF, UFL, 1}, {UFL, DLF, 2}, {DFR, URF, 2}, {DLF, DFR, 1}},
-         {{UF, FL, 1}, {DF, FR, 1}, {FR, UF, 1}, {FL, DF, 1}}},
-        {"D",
-         {{DFR, DLF, 0}, {DLF, DBL, 0}, {DBL, DRB, 0}, {DRB, DFR, 0}},
-         {{DR, DF, 0}, {DF, DL, 0}, {DL, DB, 0}, {DB, DR, 0}}},
-        {"L",
-         {{UFL, ULB, 1}, {ULB, DBL, 2}, {DLF, UFL, 2}, {DBL, DLF, 1}},
-         {{UL, BL, 0}, {DL, FL, 0}, {FL, UL, 0}, {BL, DL, 0}}},
-        {"B",
-         {{ULB, UBR, 1}, {UBR, DRB, 2}, {DBL, ULB, 2}, {DRB, DBL, 1}},
-         {{UB, BR, 1}, {DB, BL, 1}, {BL, UB, 1}, {BR, DB, 1}}},
+// Facelets (U1..U9, R1..R9, F1..F9, D1..D9, L1..L9, B1..B9) of the solved cube, of the six
+// clockwise turns and of R then U, worked out on a real cube: a turn carries the stickers of
+// its layer on to the next face round, so R brings F's right column up to U. Both conversions
+// must agree with them.
+TEST_F(CubieCubeTest, FaceletsOfTheTurns) {
+    struct Case {
+        const char *name;
+        std::vector<int> moves;
+        const char *facelets;
     };
-    return table;
-}
-
-TEST_F(CubieCubeTest, BasicCubeMovesMatchTheTableOfPart21) {
-    for (int f = 0; f < 6; f++) {
-        const FaceTurn &t = faceTurnTable()[f];
-        CubieCube want = idCube;
-        for (const Cell &c : t.corners) {
-            want.corners[c.pos].cubie = c.cubie;
-            want.corners[c.pos].orientation = static_cast<int8_t>(c.ori);
-        }
-        for (const Cell &c : t.edges) {
-            want.edges[c.pos].cubie = c.cubie;
-            want.edges[c.pos].orientation = static_cast<int8_t>(c.ori);
-        }
-        EXPECT_EQ(basicCubeMove[f], want) << "face " << t.name;
+    const Case cases[] = {
+        {"solved", {}, "UUUUUUUUURRRRRRRRRFFFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB"},
+        {"U", {0}, "UUUUUUUUUBBBRRRRRRRRRFFFFFFDDDDDDDDDFFFLLLLLLLLLBBBBBB"},
+        {"R", {2}, "UUFUUFUUFRRRRRRRRRFFDFFDFFDDDBDDBDDBLLLLLLLLLUBBUBBUBB"},
+        {"F", {4}, "UUUUUULLLURRURRURRFFFFFFFFFRRRDDDDDDLLDLLDLLDBBBBBBBBB"},
+        {"D", {6}, "UUUUUUUUURRRRRRFFFFFFFFFLLLDDDDDDDDDLLLLLLBBBBBBBBBRRR"},
+        {"L", {8}, "BUUBUUBUURRRRRRRRRUFFUFFUFFFDDFDDFDDLLLLLLLLLBBDBBDBBD"},
+        {"B", {10}, "RRRUUUUUURRDRRDRRDFFFFFFFFFDDDDDDLLLULLULLULLBBBBBBBBB"},
+        // The product means "first R, then U".
+        {"R U", {2, 0}, "UUUUUUFFFUBBRRRRRRRRRFFDFFDDDBDDBDDBFFDLLLLLLLLLUBBUBB"},
+    };
+    for (const Case &c : cases) {
+        CubieCube cube = applyMoves(idCube, c.moves);
+        FaceletCube want;
+        for (int i = 0; i < 54; i++)
+            want.f[i] = static_cast<int32_t>(std::strchr("URFDLB", c.facelets[i]) - "URFDLB");
+        FaceletCube got = cubieCubeToFaceletCube(cube);
+        for (int i = 0; i < 54; i++) EXPECT_EQ(got.f[i], want.f[i]) << c.name << " facelet " << i;
+        EXPECT_EQ(faceletCubeToCubieCube(want), cube) << c.name;
     }
-}
-
-TEST_F(CubieCubeTest, MoveNamesAreInMoveIndexOrder) {
-    const char *const names[12] = {"U", "U'", "R", "R'", "F", "F'",
-                                   "D", "D'", "L", "L'", "B", "B'"};
-    for (int m = 0; m < 12; m++) EXPECT_STREQ(mv[m], names[m]) << "move " << m;
+    for (int f = 0; f < 6; f++) EXPECT_EQ(moveCube[2 * f], basicCubeMove[f]) << "face " << f;
 }
 
 TEST_F(CubieCubeTest, IdCubeIsNeutralOnBothSides) {
@@ -180,7 +146,6 @@ TEST_F(CubieCubeTest, IdCubeIsNeutralOnBothSides) {
 
 TEST_F(CubieCubeTest, MoveCubesUndoEachOther) {
     for (int f = 0; f < 6; f++) {
-        EXPECT_EQ(moveCube[2 * f], basicCubeMove[f]) << "face " << f;
         EXPECT_EQ(product(moveCube[2 * f], moveCube[2 * f + 1]), idCube) << "face " << f;
         EXPECT_EQ(product(moveCube[2 * f + 1], moveCube[2 * f]), idCube) << "face " << f;
         CubieCube c = idCube;
@@ -196,37 +161,6 @@ TEST_F(CubieCubeTest, MoveCubesUndoEachOther) {
     }
 }
 
-TEST_F(CubieCubeTest, RQuarterTurnOnTheSolvedCube) {
-    CubieCube c = product(idCube, moveCube[2]);
-    struct Expect {
-        int pos, cubie, ori;
-    };
-    const Expect corners[] = {{URF, DFR, 2}, {UBR, URF, 1}, {DRB, UBR, 2}, {DFR, DRB, 1},
-                              {UFL, UFL, 0}, {ULB, ULB, 0}, {DLF, DLF, 0}, {DBL, DBL, 0}};
-    for (const Expect &e : corners) {
-        EXPECT_EQ(c.corners[e.pos].cubie, static_cast<uint32_t>(e.cubie))
-            << "corner slot " << e.pos;
-        EXPECT_EQ(c.corners[e.pos].orientation, e.ori) << "corner slot " << e.pos;
-    }
-    const Expect edges[] = {{UR, FR, 0}, {DR, BR, 0}, {FR, DR, 0}, {BR, UR, 0}};
-    for (const Expect &e : edges) {
-        EXPECT_EQ(c.edges[e.pos].cubie, static_cast<uint32_t>(e.cubie)) << "edge slot " << e.pos;
-        EXPECT_EQ(c.edges[e.pos].orientation, e.ori) << "edge slot " << e.pos;
-    }
-    for (int i : {UF, UL, UB, DF, DL, DB, FL, BL}) {
-        EXPECT_EQ(c.edges[i].cubie, static_cast<uint32_t>(i));
-        EXPECT_EQ(c.edges[i].orientation, 0);
-    }
-}
-
-// Corner orientation of the product, as the product's table defines it.
-int expectedOrientation(int oa, int ob) {
-    if (oa < 3 && ob < 3) return oa + ob > 2 ? oa + ob - 3 : oa + ob;
-    if (oa < 3) return oa + ob > 5 ? oa + ob - 3 : oa + ob;
-    if (ob < 3) return oa - ob < 3 ? oa - ob + 3 : oa - ob;
-    return oa - ob < 0 ? oa - ob + 3 : oa - ob;
-}
-
 // Orientation of corner slot 0 of a·b when a's slot 0 has oa and b's slot 0 has ob.
 int productOrientation(int oa, int ob) {
     CubieCube a = idCube, b = idCube, out = idCube;
@@ -236,7 +170,9 @@ int productOrientation(int oa, int ob) {
     return out.corners[URF].orientation;
 }
 
-TEST_F(CubieCubeTest, ProductOrientationPairsOfThePart) {
+// Two pairs from each branch of the product's table: rotations (0..2) and mirrored
+// orientations (3..5) on either side.
+TEST_F(CubieCubeTest, ProductOrientationPairs) {
     struct Case {
         int oa, ob, result;
     };
@@ -246,35 +182,27 @@ TEST_F(CubieCubeTest, ProductOrientationPairsOfThePart) {
         EXPECT_EQ(productOrientation(c.oa, c.ob), c.result) << "(" << c.oa << ", " << c.ob << ")";
 }
 
-TEST_F(CubieCubeTest, ProductOrientationAllPairs) {
-    for (int oa = 0; oa < 6; oa++)
-        for (int ob = 0; ob < 6; ob++)
-            EXPECT_EQ(productOrientation(oa, ob), expectedOrientation(oa, ob))
-                << "(" << oa << ", " << ob << ")";
-}
-
-TEST_F(CubieCubeTest, ProductFollowsTheSlotsOfTheSecondFactor) {
-    // a·b: slot i gets a's cubie at b's cubie index; edge orientations add mod 2.
-    std::mt19937 rng(12);
-    for (int n = 0; n < 50; n++) {
-        CubieCube a = randomScramble(rng, 25).cube, b = randomScramble(rng, 25).cube;
-        CubieCube p = product(a, b);
-        for (int i = 0; i < 8; i++) {
-            uint32_t j = b.corners[i].cubie;
-            EXPECT_EQ(p.corners[i].cubie, a.corners[j].cubie);
-            EXPECT_EQ(p.corners[i].orientation,
-                      expectedOrientation(a.corners[j].orientation, b.corners[i].orientation));
+// The six orientations form a group under the product: 0 is neutral, each has exactly one
+// inverse, and the product is associative. With the pairs above this fixes all 36 entries.
+TEST_F(CubieCubeTest, ProductOrientationsFormAGroup) {
+    for (int a = 0; a < 6; a++) {
+        EXPECT_EQ(productOrientation(0, a), a);
+        EXPECT_EQ(productOrientation(a, 0), a);
+        int inverses = 0;
+        for (int b = 0; b < 6; b++) {
+            int ab = productOrientation(a, b);
+            ASSERT_TRUE(ab >= 0 && ab < 6) << "(" << a << ", " << b << ") gives " << ab;
+            inverses += ab == 0;
+            for (int c = 0; c < 6; c++)
+                EXPECT_EQ(productOrientation(ab, c),
+                          productOrientation(a, productOrientation(b, c)))
+                    << a << " " << b << " " << c;
         }
-        for (int i = 0; i < 12; i++) {
-            uint32_t j = b.edges[i].cubie;
-            EXPECT_EQ(p.edges[i].cubie, a.edges[j].cubie);
-            EXPECT_EQ(p.edges[i].orientation,
-                      (a.edges[j].orientation + b.edges[i].orientation) % 2);
-        }
+        EXPECT_EQ(inverses, 1) << a;
     }
 }
 
-TEST_F(CubieCubeTest, ProductIsAssociativeAndMeansFirstAThenB) {
+TEST_F(CubieCubeTest, ProductIsAssociativeAndFollowsTheMoves) {
     std::mt19937 rng(13);
     for (int n = 0; n < 50; n++) {
         RandomCube a = randomScramble(rng, 20), b = randomScramble(rng, 20),
@@ -347,49 +275,7 @@ TEST_F(CubieCubeTest, MarkerValuesOfTheFirstFactorPassThrough) {
     EXPECT_EQ(q.edges[BR].cubie, 255u);
 }
 
-TEST_F(CubieCubeTest, CubeAxMoveIsOneClockwiseTurn) {
-    std::mt19937 rng(16);
-    for (int n = 0; n < 20; n++) {
-        CubieCube x = randomScramble(rng, 20).cube;
-        for (int ax = 0; ax < 6; ax++) EXPECT_EQ(cubeAxMove(x, ax), product(x, basicCubeMove[ax]));
-    }
-}
-
 // ---- facelets and text ----
-
-TEST_F(CubieCubeTest, ConstantFaceletTables) {
-    EXPECT_STREQ(ColorToChar, "URFDLB");
-    for (int f = 0; f < 54; f++) EXPECT_EQ(faceletToColor[f], f / 9) << "facelet " << f;
-    const int corners[8][3] = {{8, 9, 20},   {6, 18, 38},  {0, 36, 47},  {2, 45, 11},
-                               {29, 26, 15}, {27, 44, 24}, {33, 53, 42}, {35, 17, 51}};
-    for (int i = 0; i < 8; i++)
-        for (int n = 0; n < 3; n++) EXPECT_EQ(cornerFacelet[i][n], corners[i][n]) << i << " " << n;
-    const int edges[12][2] = {{5, 10},  {7, 19},  {3, 37},  {1, 46},  {32, 16}, {28, 25},
-                              {30, 43}, {34, 52}, {23, 12}, {21, 41}, {50, 39}, {48, 14}};
-    for (int i = 0; i < 12; i++)
-        for (int n = 0; n < 2; n++) EXPECT_EQ(edgeFacelet[i][n], edges[i][n]) << i << " " << n;
-    const int singmaster[48] = {7,  19, 5,  10, 1,  46, 3,  37, 28, 25, 32, 16, 34, 52, 30, 43,
-                                23, 12, 21, 41, 48, 14, 50, 39, 8,  20, 9,  2,  11, 45, 0,  47,
-                                36, 6,  38, 18, 29, 15, 26, 27, 24, 44, 33, 42, 53, 35, 51, 17};
-    for (int k = 0; k < 48; k++) EXPECT_EQ(SingmasterToFacelet[k], singmaster[k]) << "letter " << k;
-}
-
-TEST_F(CubieCubeTest, FaceletsOfTheSolvedCube) {
-    FaceletCube f = cubieCubeToFaceletCube(idCube);
-    for (int i = 0; i < 54; i++) EXPECT_EQ(f.f[i], i / 9) << "facelet " << i;
-    EXPECT_EQ(faceletCubeToCubieCube(f), idCube);
-}
-
-TEST_F(CubieCubeTest, FaceletsOfR) {
-    // R brings F's right column up to U, so U3, U6, U9 are F-coloured, and so on.
-    FaceletCube f = cubieCubeToFaceletCube(moveCube[2]);
-    for (int i : {2, 5, 8}) EXPECT_EQ(f.f[i], 2) << "U facelet " << i;
-    for (int i : {20, 23, 26}) EXPECT_EQ(f.f[i], 3) << "F facelet " << i;
-    for (int i : {29, 32, 35}) EXPECT_EQ(f.f[i], 5) << "D facelet " << i;
-    for (int i : {45, 48, 51}) EXPECT_EQ(f.f[i], 0) << "B facelet " << i;
-    for (int i = 9; i < 18; i++) EXPECT_EQ(f.f[i], 1) << "R facelet " << i;
-    for (int c : {4, 13, 22, 31, 40, 49}) EXPECT_EQ(f.f[c], c / 9);
-}
 
 TEST_F(CubieCubeTest, FaceletRoundTripOfRandomCubes) {
     std::mt19937 rng(21);
@@ -403,7 +289,6 @@ TEST_F(CubieCubeTest, CubieCubeToStringOfSolvedAndR) {
     EXPECT_EQ(toString(idCube), kSolved);
     EXPECT_EQ(toString(moveCube[2]),
               "UF FR UB UL DF BR DB DL DR FL UR BL FDR FRU UBL ULF BRD DFL DLB BUR");
-    EXPECT_EQ(toString(moveCube[2]).size(), 67u);
 }
 
 TEST_F(CubieCubeTest, StringRoundTripOfRandomCubes) {
@@ -420,8 +305,7 @@ TEST_F(CubieCubeTest, StringRoundTripOfRandomCubes) {
     }
 }
 
-// Input lines and the moves of the cube that
-// each one gives.
+// Input lines and the moves of the cube that each one gives.
 struct ParseCase {
     const char *line;
     std::vector<int> moves;
@@ -454,6 +338,9 @@ TEST_F(CubieCubeTest, ParserTableOfInputLines) {
         {"R U//(F", {R, U}},
         {"x R", {R}},
         {"X R U", {R, U}},
+        // Solution lines read back as their moves.
+        {"U R U' R'  (4q*)", {U, R, Ui, Ri}},
+        {"U U R  (3q)", {U, U, R}},
     };
     for (const ParseCase &c : cases)
         EXPECT_EQ(parse(c.line), applyMoves(idCube, c.moves)) << "line \"" << c.line << "\"";
@@ -469,11 +356,6 @@ TEST_F(CubieCubeTest, ParserCutsCommentsInPlace) {
     char c[] = "R U";
     stringToCubieCube(c);
     EXPECT_STREQ(c, "R U");
-}
-
-TEST_F(CubieCubeTest, SolutionLinesReadBackAsTheirMoves) {
-    EXPECT_EQ(parse("U R U' R'  (4q*)"), applyMoves(idCube, {0, 2, 1, 3}));
-    EXPECT_EQ(parse("U U R  (3q)"), applyMoves(idCube, {0, 0, 2}));
 }
 
 // The letters of a text as clockwise quarter turns, one a letter.

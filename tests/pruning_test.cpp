@@ -26,8 +26,6 @@ class PruningTest : public ::testing::Test {
     static void SetUpTestSuite() { initAllTables(); }
 };
 
-const int N_TWIST = 2187;
-
 // A state of the table: class, twist in the frame of the class representative, parity.
 struct State {
     int c, t, p;
@@ -254,13 +252,7 @@ TEST_F(PruningTest, DistributionOfAllCosetsByDistance) {
 
 // ---- move masks ----
 
-TEST_F(PruningTest, MovesDefaultValues) {
-    const uint16_t want[12] = {0x0FFD, 0x0FFC, 0x0FF7, 0x0FF3, 0x0FDF, 0x0FCF,
-                               0x0F7C, 0x0F3C, 0x0DF3, 0x0CF3, 0x07CF, 0x03CF};
-    for (int i = 0; i < 12; i++) EXPECT_EQ(movesDefault[i], want[i]) << mv[i];
-}
-
-// The same table from its rules: no inverse, nothing of the same face after an anticlockwise
+// The moves allowed after each move: no inverse, nothing of the same face after an anticlockwise
 // turn, and after D, L or B nothing of the opposite face U, R or F.
 TEST_F(PruningTest, MovesDefaultFollowsTheMoveRules) {
     for (int i = 0; i < 12; i++)
@@ -274,58 +266,26 @@ TEST_F(PruningTest, MovesDefaultFollowsTheMoveRules) {
         }
 }
 
-TEST_F(PruningTest, NextMoveRows) {
-    struct Row {
-        int mask;
-        int8_t entries[13];
-    };
-    const Row rows[] = {
-        {0x0000, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
-        {0x0FFF, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1}},
-        {0x0800, {11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, -1}},
-        {0x0001, {0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
-        {0x0C3C, {2, 2, 2, 3, 4, 5, 10, 10, 10, 10, 10, 11, -1}},
-    };
-    for (const Row &r : rows)
-        for (int k = 0; k < 13; k++)
-            EXPECT_EQ(nextMove[r.mask][k], r.entries[k])
-                << "mask " << std::hex << r.mask << " entry " << k;
-}
-
-// Stepping through any mask with nextMove visits exactly its bits in increasing order.
-TEST_F(PruningTest, NextMoveVisitsEveryMaskInOrder) {
-    for (int mask = 0; mask < 4096; mask++) {
-        int seen = 0, last = -1;
-        for (int m = nextMove[mask][0]; m != -1; m = nextMove[mask][m + 1]) {
-            ASSERT_GT(m, last) << "mask " << mask;
-            seen |= 1 << m;
-            last = m;
+// The entry at index k of a mask is its lowest move at or after k, or -1; so stepping from
+// entry 0 through entry m + 1 visits the mask's moves in increasing order.
+TEST_F(PruningTest, NextMoveIsTheLowestMoveFromAnIndex) {
+    for (int mask = 0; mask < 4096; mask++)
+        for (int k = 0; k <= 12; k++) {
+            int want = (mask >> k) ? k + std::countr_zero(static_cast<unsigned>(mask >> k)) : -1;
+            ASSERT_EQ(nextMove[mask][k], want) << "mask " << std::hex << mask << " index " << k;
         }
-        EXPECT_EQ(seen, mask);
-    }
 }
 
-TEST_F(PruningTest, MoveBitsConjugateIdentities) {
-    for (int mask = 0; mask < 4096; mask++) {
-        EXPECT_EQ(moveBitsConjugate[mask][0], mask);
+// Move n is in the mask carried by s exactly when the move that s maps it to is in the mask:
+// the closer moves of a symmetric frame, read in the cube's frame.
+TEST_F(PruningTest, MoveBitsConjugateCarriesEachMove) {
+    for (int mask = 0; mask < 4096; mask++)
         for (int s = 0; s < 48; s++) {
-            uint16_t r = moveBitsConjugate[mask][s];
-            ASSERT_LE(r, 0x0FFF);
-            ASSERT_EQ(std::popcount(r), std::popcount(static_cast<unsigned>(mask)))
-                << mask << " " << s;
-            // Conjugating back by the inverse symmetry restores the mask.
-            ASSERT_EQ(moveBitsConjugate[r][invSymIdx[s]], mask) << mask << " " << s;
+            uint16_t want = 0;
+            for (int n = 0; n < 12; n++)
+                if ((mask >> moveConjugate[n][s]) & 1) want |= static_cast<uint16_t>(1u << n);
+            ASSERT_EQ(moveBitsConjugate[mask][s], want) << "mask " << mask << " symmetry " << s;
         }
-    }
-    for (int s = 0; s < 48; s++) EXPECT_EQ(moveBitsConjugate[0][s], 0);
-}
-
-// A single move carries over as the move conjugated by the inverse symmetry.
-TEST_F(PruningTest, MoveBitsConjugateOfSingleMoves) {
-    for (int m = 0; m < 12; m++)
-        for (int s = 0; s < 48; s++)
-            EXPECT_EQ(moveBitsConjugate[1 << m][s], 1 << moveConjugate[m][invSymIdx[s]])
-                << mv[m] << " " << s;
 }
 
 // ---- the distance walk ----

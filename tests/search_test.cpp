@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -174,12 +175,14 @@ struct Report : SearchEvents {
     std::vector<DepthLine> depths;
     std::vector<Moves> solutions;  // in the order reported
     std::vector<std::string> rest; // the lines of the last two kinds
+    size_t tasks = 0;              // subtrees of the bounds split among threads, not in the log
     SearchStats stats{};
 
     void started(uint64_t s) override {
         symmetries = s;
         log += "symmetries " + std::to_string(symCount(s)) + "\n";
     }
+    void depthSplit(int, size_t n) override { tasks += n; }
     void solution(const int8_t *moves, int length) override {
         Moves s(moves, moves + length);
         solutions.push_back(s);
@@ -400,20 +403,6 @@ TEST_P(SearchCubeTest, OneLevelBeyondTheOptimum) {
     EXPECT_EQ(r.log, want);
 }
 
-// The search on several threads splits the bounds from 9 on; its report must be the single
-// loop's in every mode. Cubes whose "+1" search ends before bound 9 never split.
-TEST_P(SearchCubeTest, SeveralThreadsReportTheSame) {
-    const Truth &t = truthOf(GetParam());
-    if (t.optimum + 2 < 9) GTEST_SKIP() << "the search never reaches a bound that is split";
-    const int modes[][2] = {{-1, 1}, {-1, 0}, {0, 1}, {0, 0}, {1, 1}};
-    for (auto &m : modes) {
-        std::string one = report(t.cube, m[0], m[1], MAX_DEPTH, 1).log;
-        for (int threads : {2, 5})
-            EXPECT_EQ(report(t.cube, m[0], m[1], MAX_DEPTH, threads).log, one)
-                << "subOptLev " << m[0] << " symRed " << m[1] << " threads " << threads;
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(Cubes, SearchCubeTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &i) {
                              return std::string(i.param.name);
@@ -466,6 +455,47 @@ TEST_F(SearchTest, TheSolvedCubeHasTheEmptySolution) {
         for (const Moves &s : all)
             if (!red || noImageIsSmaller(s, syms)) want += solutionLine(s);
         EXPECT_EQ(r.log, want + r.depths.back().text) << red;
+    }
+}
+
+// On several threads the search splits the deeper bounds into subtrees below the fourth
+// move; its report and its counts must be those of the single loop, and it must have split
+// (on one thread it never does). The cubes of the table above are no use here: the pruning
+// table leads straight to their solutions, in one subtree or none. These split into
+// hundreds or thousands of subtrees, but for one: its first solution lies in the fifth of
+// six subtrees of bound 13, and nodes of the split levels after the last subtree must not
+// be counted. Another finds its first solution at bound 16 among 10011 subtrees, so that
+// the later ones are given up; its "+1" search takes seconds and is left out.
+TEST_F(SearchTest, SeveralThreadsReportTheSame) {
+    struct ThreadCase {
+        const char *moves;
+        bool plusOne; // "+1" as well
+    };
+    const ThreadCase cases[] = {
+        {"U2 D2 F2 B2 L2 R2", true},
+        {"R2 L2 U2 D2 F2 B2 U D", true},
+        {"F B U D R L F B U D R L", true},
+        {"B L' D F2 R U' L2 B' D2 R'", true},
+        {"U R2 F' D L2 B U' R F2 L' D' B2", false},
+    };
+    for (const ThreadCase &c : cases) {
+        CubieCube cube = applyMoves(idCube, parseMoves(c.moves));
+        std::vector<std::pair<int, int>> modes = {{-1, 1}, {-1, 0}, {0, 1}, {0, 0}};
+        if (c.plusOne) modes.push_back({1, 1});
+        for (auto [sub, red] : modes) {
+            Report one = report(cube, sub, red, MAX_DEPTH, 1);
+            EXPECT_EQ(one.tasks, 0u);
+            for (int threads : {2, 5}) {
+                Report many = report(cube, sub, red, MAX_DEPTH, threads);
+                std::string what = std::string(c.moves) + ": subOptLev " + std::to_string(sub) +
+                                   " symRed " + std::to_string(red) + " threads " +
+                                   std::to_string(threads);
+                EXPECT_GE(many.tasks, 2u) << what;
+                EXPECT_EQ(many.log, one.log) << what;
+                EXPECT_EQ(many.stats.nodes, one.stats.nodes) << what;
+                EXPECT_EQ(many.stats.tests, one.stats.tests) << what;
+            }
+        }
     }
 }
 

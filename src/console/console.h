@@ -9,7 +9,7 @@
 #include "qtm/qtm.h"
 
 struct ConsoleOptions {
-    SearchOptions search;                // the mode and the thread count, which the start-up also uses
+    SearchOptions search; // the mode and the thread count, which the start-up also uses
     std::string tablePath = "pruntable"; // --table, else $QTM_TABLE, else this
     bool json = false;                   // --json: one JSON object per input line
     bool time = false;                   // --time: a line with each search's seconds

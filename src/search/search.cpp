@@ -164,6 +164,11 @@ struct LoopControl {
 static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt, Counts &counts,
                         std::vector<int8_t> &out, const LoopControl &ctl) {
     int r = d - k, p = k;
+    // Every 4096 nodes the loop looks whether an earlier task has solved the cube, and adds
+    // to the progress counter.
+    std::atomic<uint64_t> *const progress = opt.progress;
+    const std::atomic<int> *const firstSolved = ctl.firstSolved;
+    const bool check = firstSolved || progress;
     uint64_t sinceCheck = 0;
     ChildCoords cache[MAX_DEPTH + 1][N_MOVE];
     if (r >= 2) expand(node[k], cache[k]);
@@ -205,11 +210,10 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
             continue;
         }
         if (r >= 2) expand(Q, cache[p]);
-        if ((ctl.firstSolved || opt.progress) && ++sinceCheck == 4096) {
+        if (check && ++sinceCheck == 4096) {
             sinceCheck = 0;
-            if (opt.progress) opt.progress->fetch_add(4096, std::memory_order_relaxed);
-            if (ctl.firstSolved && ctl.firstSolved->load(std::memory_order_relaxed) < ctl.task)
-                return false;
+            if (progress) progress->fetch_add(4096, std::memory_order_relaxed);
+            if (firstSolved && firstSolved->load(std::memory_order_relaxed) < ctl.task) return false;
         }
     }
 }
@@ -217,6 +221,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
 struct DepthResult {
     Counts counts;
     bool solved = false;           // the first-solution mode found its solution
+    size_t tasks = 0;              // subtrees the threads searched, 0 when not split
     std::vector<int8_t> solutions; // the moves of each solution, in order
 };
 
@@ -243,6 +248,7 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
     std::vector<int8_t> none;
     searchBelow(top, 0, d, opt, splitCounts, none, enumerate);
     uint64_t tailNodes = splitCounts.nodes - nodesSinceTask;
+    res.tasks = tasks.size();
 
     const bool first = opt.subOptLev == -1;
     std::atomic<int> firstSolved{static_cast<int>(tasks.size())};
@@ -341,6 +347,7 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
         }
         events.depthStarted(d, nodes);
         DepthResult res = searchDepth(node, d, options);
+        if (res.tasks > 0) events.depthSplit(d, res.tasks);
         nodes += res.counts.nodes;
         tests += res.counts.tests;
         for (size_t i = 0; i < res.solutions.size(); i += d) events.solution(&res.solutions[i], d);

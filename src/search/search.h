@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "pruning/pruning.h"
@@ -35,6 +36,9 @@ struct SearchEvents {
     virtual ~SearchEvents() = default;
     virtual void started(uint64_t /*symmetries*/) {}
     virtual void depthStarted(int /*depth*/, uint64_t /*nodes*/) {} // the counts before it
+    // The bound was searched on several threads, split into this many subtrees; before its
+    // solutions.
+    virtual void depthSplit(int /*depth*/, size_t /*tasks*/) {}
     virtual void solution(const int8_t * /*moves*/, int /*length*/) {}
     virtual void depthCompleted(int /*depth*/, uint64_t /*nodes*/, uint64_t /*tests*/) {}
     virtual void firstSolutionFound(int /*depth*/) {}

@@ -32,3 +32,10 @@ e2e_case(frontend_cr_last frontend_cr_last_input.txt frontend_cr_last_expected.t
 e2e_case(frontend_comments frontend_comments_input.txt frontend_comments_expected.txt)
 # Refused Singmaster descriptions: one "invalid cube: " line each, no search, then the prompt.
 e2e_case(frontend_invalid frontend_invalid_input.txt frontend_invalid_expected.txt)
+# Lines that are no cube are refused with the reason: turns of other notations, other
+# characters, Singmaster texts and facelet strings with a typo; valid facelet strings are
+# solved. Exactly 54 face letters make a facelet string; 53 or 55 are a move sequence.
+e2e_case(frontend_refusals refusals_input.txt refusals_expected.txt)
+# The solved cube, however it is given, has the empty solution; "+1" goes on to bound 2.
+e2e_case(frontend_solved solved_input.txt solved_expected.txt)
+e2e_case(frontend_solved_plus1 solved_input.txt solved_plus1_expected.txt +1)

@@ -8,7 +8,7 @@
 #   GOOD_TABLE  a correct pruntable, copied for the cases that damage one
 #   CASE        good zeros random random_plausible_start zeroed_entry high_bit_entry
 #               changed_entry short long empty directory read_only unwritable file_too_large
-#               concurrent threads_unavailable
+#               concurrent threads_unavailable path_missing path_read_only path_damaged
 set -u
 solver=$1 good=$2 case=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -66,7 +66,7 @@ expectNoTempFile() {
 # output, with the random part of temporary file names masked, and its exit status 0.
 runAndCompare() {
     local expected=$1
-    local -a cmd=("$solver" "${threadsArg:--t2}")
+    local -a cmd=("$solver" "${threadsArg:--t2}" ${extraArgs[@]+"${extraArgs[@]}"})
     [ -n "${asUser:-}" ] && cmd=(setpriv --reuid="$asUser" --regid="$asUser" --clear-groups "${cmd[@]}")
     (cd "$work/run" && "${cmd[@]}" < "$here/input.txt" > "$work/out.raw" 2> "$work/err.txt")
     local status=$?
@@ -81,7 +81,23 @@ runAndCompare() {
 }
 
 generatedAnew() { printf '%s%s%s\n%s\n' "$start" "$1" "$(generate)" "$saved"; finish; }
-refused() { generatedAnew "$load pruntable is damaged ($1), so the table is generated anew."; }
+refused() { generatedAnew "$load ${2:-pruntable} is damaged ($1), so the table is generated anew."; }
+
+# Makes the solver a copy that runs as nobody, when run as root (to whom every file is
+# writable), for the cases of files the user may not write.
+runAsNobody() {
+    if [ "$(id -u)" = 0 ]; then
+        command -v setpriv > /dev/null || { echo "SKIP: running as root and setpriv is missing"; exit 0; }
+        asUser=65534
+        # A copy the user can reach whatever the modes of the build directory's parents.
+        cp "$solver" "$work/qtmsolve"
+        chmod 755 "$work/qtmsolve"
+        solver=$work/qtmsolve
+        setpriv --reuid=$asUser --regid=$asUser --clear-groups test -w "$1" &&
+            fail "$1 is still writable"
+    fi
+    return 0
+}
 
 case $case in
 good)
@@ -154,34 +170,16 @@ directory)
     ;;
 read_only)
     # A correct table that the user may read but not write, owned by another user, is loaded
-    # as it is. As root any file is writable, so then the solver runs as nobody.
+    # as it is.
     cp "$good" "$table"
     chmod 444 "$table"
-    if [ "$(id -u)" = 0 ]; then
-        command -v setpriv > /dev/null || { echo "SKIP: running as root and setpriv is missing"; exit 0; }
-        asUser=65534
-        cp "$solver" "$work/qtmsolve"
-        chmod 755 "$work/qtmsolve"
-        solver=$work/qtmsolve
-        setpriv --reuid=$asUser --regid=$asUser --clear-groups test -w "$table" &&
-            fail "the table is still writable"
-    fi
+    runAsNobody "$table"
     runAndCompare "$(printf '%s%s' "$start" "$load"; finish)"
     expectTable
     ;;
 unwritable)
-    # Root writes into any directory whatever its mode, so then the solver runs as nobody.
     chmod 555 "$work/run"
-    if [ "$(id -u)" = 0 ]; then
-        command -v setpriv > /dev/null || { echo "SKIP: running as root and setpriv is missing"; exit 0; }
-        asUser=65534
-        # A copy the user can reach whatever the modes of the build directory's parents.
-        cp "$solver" "$work/qtmsolve"
-        chmod 755 "$work/qtmsolve"
-        solver=$work/qtmsolve
-        setpriv --reuid=$asUser --regid=$asUser --clear-groups test -w "$work/run" &&
-            fail "the working directory is still writable"
-    fi
+    runAsNobody "$work/run"
     runAndCompare "$(printf '%s%s\n%s\n' "$start" "$(generate)" \
         "$(notSaved 'cannot create a file in the working directory (Permission denied)')"; finish)"
     [ -z "$(ls -A "$work/run")" ] || fail "files were left: $(ls -A "$work/run")"
@@ -231,6 +229,40 @@ threads_unavailable)
         threadsArg=-t8
         runAndCompare "$(printf '%s%s' "$start" "$load"; finish)"
     ) || exit 1
+    ;;
+path_missing)
+    # --table names a file elsewhere that is not there yet: it is generated and saved there,
+    # the working directory stays empty, and the next run loads it.
+    mkdir "$work/tables"
+    table=$work/tables/table.bin
+    extraArgs=(--table "$table")
+    runAndCompare "$(generatedAnew '')"
+    expectTable
+    [ -z "$(ls -A "$work/run")" ] || fail "files were left in the working directory: $(ls -A "$work/run")"
+    [ "$(ls -A "$work/tables")" = table.bin ] || fail "files beside the table: $(ls -A "$work/tables")"
+    runAndCompare "$(printf '%s%s' "$start" "$load"; finish)"
+    ;;
+path_read_only)
+    # QTM_TABLE names a correct table elsewhere that the user may only read: loaded as it is.
+    mkdir "$work/tables"
+    table=$work/tables/pruntable
+    cp "$good" "$table"
+    chmod 444 "$table"
+    runAsNobody "$table"
+    export QTM_TABLE=$table
+    runAndCompare "$(printf '%s%s' "$start" "$load"; finish)"
+    expectTable
+    [ -z "$(ls -A "$work/run")" ] || fail "files were left in the working directory: $(ls -A "$work/run")"
+    ;;
+path_damaged)
+    # A damaged table named by --table is named in the refusal and replaced.
+    mkdir "$work/tables"
+    table=$work/tables/table.bin
+    cp "$good" "$table"
+    poke 1234 56789 0000
+    extraArgs=(--table "$table")
+    runAndCompare "$(refused 'states other than the solved one have no move closer to it' "$table")"
+    expectTable
     ;;
 *)
     fail "unknown case"

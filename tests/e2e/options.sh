@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The options that end the solver before any table work, run in an empty directory: each case
+# gives the exit status, the first line of standard output and the whole standard error, and
+# the directory must stay empty (no table generated, nothing saved).
+# usage: options.sh SOLVER VERSION
+set -u
+solver=$1 version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# check STATUS FIRST_STDOUT_LINE STDERR ARGS...
+check() {
+    local status=$1 out=$2 err=$3
+    shift 3
+    (cd "$work" && "$solver" "$@" < /dev/null > "$work/.out" 2> "$work/.err")
+    local got=$?
+    local gotOut gotErr
+    gotOut=$(head -n 1 "$work/.out")
+    gotErr=$(cat "$work/.err")
+    rm -f "$work/.out" "$work/.err"
+    if [ "$got" != "$status" ] || [ "$gotOut" != "$out" ] || [ "$gotErr" != "$err" ]; then
+        echo "FAIL: qtmsolve $*"
+        echo "  status $got (want $status), stdout '$gotOut' (want '$out')"
+        echo "  stderr '$gotErr'"
+        echo "    want '$err'"
+        failed=1
+    fi
+    if [ -n "$(ls -A "$work")" ]; then
+        echo "FAIL: qtmsolve $* left $(ls -A "$work")"
+        rm -rf "${work:?}"/*
+        failed=1
+    fi
+}
+
+hint="; see 'qtmsolve --help'"
+usage='usage: qtmsolve [+[N]] [-s] [-tN] [--table PATH] [--json] [--time]'
+check 0 "$usage" "" --help
+check 0 "$usage" "" -h
+check 0 "$usage" "" + -s -t2 --help
+check 0 "qtmsolve $version" "" --version
+check 2 "" "qtmsolve: unknown argument '-v'$hint" -v
+check 2 "" "qtmsolve: invalid thread count '2x' (a whole number from 1 on)$hint" --threads=2x -h
+check 2 "" "qtmsolve: invalid thread count in '-t0' (a whole number from 1 on)$hint" -t0
+check 2 "" "qtmsolve: invalid thread count in '-tfoo' (a whole number from 1 on)$hint" -tfoo
+check 2 "" "qtmsolve: unknown argument 'hello'$hint" + hello
+check 2 "" "qtmsolve: the option '--table' needs a path$hint" --table
+exit $failed
