@@ -22,7 +22,6 @@ class RunStats:
     answered: int = 0  # lines answered in this run
     solver_deaths: int = 0  # chunks whose solver died in the middle
     lost_chunks: int = 0  # chunks whose every worker died
-    given_up: int = 0  # lines answered with an error object of the driver
 
 
 def start_cluster(scheduler=None, local=1):
@@ -117,8 +116,9 @@ def hand_out(client, plugin_name, store, work, progress):
                 if plan_.solver_died(plan, start, end, len(answers)):
                     reason = "the solver %s on this line %d times" % (death, plan_.SOLVER_TRIES)
                     answers = answers + [lines.error_object(work[line], reason)]
-                    stats.given_up += 1
             keep(start, answers)
+        elif future.status == "cancelled":
+            raise RunError("the cluster dropped a chunk (lines %d to %d)" % (start + 1, end))
         else:
             error = future.exception()
             if not isinstance(error, KilledWorker):
@@ -127,7 +127,6 @@ def hand_out(client, plugin_name, store, work, progress):
             if plan_.worker_lost(plan, start, end, isolated):
                 reason = "its worker died on this line %d times" % (error.allowed_failures + 1)
                 keep(start, [lines.error_object(work[start], reason)])
-                stats.given_up += 1
         future.release()
         progress(stats.answered)
         fill()
