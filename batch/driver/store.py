@@ -6,14 +6,17 @@ OUTPUT.chunks (written under a temporary name and renamed, so it is there whole 
 until the output reaches it. On a new start the output's complete lines and the chunk files say
 what is done; a last line cut off by a stop is dropped. The directory also holds the run's
 signature (the input lines and the solver mode), so that another batch does not resume it, and
-it is removed when the output is complete.
+it is removed when the output is complete. A lock on a file in it keeps a second driver off the
+same output while one runs.
 """
+import fcntl
 import hashlib
 import json
 import os
 import re
 
 SIGNATURE = "run.json"
+LOCK = "lock"
 CHUNK_NAME = re.compile(r"^(\d+)-(\d+)\.jsonl$")
 
 
@@ -29,6 +32,7 @@ class Store:
         self.written = 0  # lines in the output
         self.chunks = {}  # start -> answers of a chunk file beyond the output
         self.out = None
+        self.lock = None
 
 
 def signature(lines, mode):
@@ -72,7 +76,13 @@ def open_store(path, lines, mode):
                     "%s exists and is no batch in progress (no %s); remove it or name another "
                     "output" % (path, store.dir)
                 )
-            os.mkdir(store.dir)
+            os.makedirs(store.dir, exist_ok=True)
+        store.lock = open(os.path.join(store.dir, LOCK), "wb")
+        try:
+            fcntl.flock(store.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            store.lock.close()
+            raise StoreError("another qtmbatch is writing %s" % path) from None
         sig_path = os.path.join(store.dir, SIGNATURE)
         if os.path.exists(sig_path):
             with open(sig_path) as f:
@@ -168,3 +178,6 @@ def finish(store):
         for name in os.listdir(store.dir):
             os.remove(os.path.join(store.dir, name))
         os.rmdir(store.dir)
+    if store.lock:
+        store.lock.close()
+        store.lock = None

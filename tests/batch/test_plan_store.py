@@ -99,6 +99,7 @@ class Store(unittest.TestCase):
     def stop(self, s):
         """Leaves the store as a killed driver would: files as they are, nothing finished."""
         s.out.close()
+        s.lock.close()
 
     def test_resumes_at_every_stop(self):
         chunks = [(10, 20), (0, 5), (30, 40), (5, 10), (20, 30)]  # the order they finish in
@@ -130,6 +131,8 @@ class Store(unittest.TestCase):
     def test_refuses_what_is_not_this_batch(self):
         s = store.open_store(self.out, self.lines, ["+"])
         store.add_chunk(s, 0, answers(0, 5))
+        with self.assertRaisesRegex(store.StoreError, "another qtmbatch is writing"):
+            store.open_store(self.out, self.lines, ["+"])
         self.stop(s)
         for lines, mode in [(self.lines, ["+", "-s"]), (self.lines[:-1], ["+"])]:
             with self.subTest(mode=mode, lines=len(lines)):
