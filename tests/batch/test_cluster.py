@@ -1,6 +1,7 @@
 """qtmbatch on a local cluster with the real solver: the same objects as one solver process on
 the same file, with a worker and a solver killed in the middle of the run, with the driver itself
-killed and started again, and with lines that kill their solver or their worker every time."""
+killed and started again, with lines that kill their solver or their worker every time, and
+joining a cluster started with Dask's own commands."""
 import json
 import os
 import shutil
@@ -44,21 +45,25 @@ class Cluster(unittest.TestCase):
         for p in self.started:  # whatever a failed test left running
             if p.poll() is None:
                 os.killpg(p.pid, signal.SIGKILL)
-                p.wait()
+                p.communicate()
         shutil.rmtree(self.dir)
+
+    def launch(self, args, env=None, cwd=None, output=subprocess.DEVNULL):
+        p = subprocess.Popen(
+            args,
+            stdout=output,
+            stderr=output,
+            start_new_session=True,  # its own group, so that tearDown can end all of it
+            env=env,
+            cwd=cwd,
+        )
+        self.started.append(p)
+        return p
 
     def start(self, workers, input=INPUT, solver=SOLVER, env=None):
         args = [DRIVER, input, self.output, "--local", str(workers), "--threads", "1"]
         args += ["--solver", solver, "--table", TABLE]
-        p = subprocess.Popen(
-            args,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            start_new_session=True,  # its own group, so that tearDown can end all of it
-            env=env,
-        )
-        self.started.append(p)
-        return p
+        return self.launch(args, env, output=subprocess.PIPE)
 
     def finish(self, p):
         out, err = p.communicate(timeout=TIMEOUT)
@@ -156,6 +161,40 @@ class Cluster(unittest.TestCase):
             del got[line], expected[line]
         self.assertEqual(without_seconds(json.dumps(o) for o in got), expected)
         self.assertIn("given up: 2", summary)
+
+    def test_joining_a_cluster_started_with_dasks_commands(self):
+        # A scheduler and two workers as the README starts them, on the loopback address, the
+        # workers in another directory and without this repository on their Python path.
+        info = os.path.join(self.dir, "scheduler.json")
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        loopback = ["--host", "127.0.0.1", "--dashboard-address", "127.0.0.1:0"]
+        scheduler = self.launch(["dask", "scheduler", "--port", "0", "--scheduler-file", info]
+                                + loopback, env)
+        deadline = time.monotonic() + 60
+        address = None
+        while address is None:
+            self.assertIsNone(scheduler.poll(), "the scheduler ended")
+            self.assertLess(time.monotonic(), deadline, "no scheduler")
+            time.sleep(0.1)
+            try:
+                with open(info) as f:
+                    address = json.load(f)["address"]
+            except (OSError, ValueError):
+                pass  # not there yet, or not yet whole
+        self.launch(["dask", "worker", "--scheduler-file", info, "--nworkers", "2", "--nthreads",
+                     "1", "--memory-limit", "0"] + loopback, env, cwd="/")
+        with open(INPUT, "rb") as f:
+            head = f.read().splitlines(keepends=True)[:30]
+        path = os.path.join(self.dir, "in.txt")
+        with open(path, "wb") as f:
+            f.writelines(head)
+        args = [DRIVER, path, self.output, "--scheduler", address, "--threads", "1"]
+        done = subprocess.run(args + ["--solver", SOLVER, "--table", TABLE], capture_output=True,
+                              timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        expected = without_seconds(reference(b"".join(head)))
+        self.assertEqual(without_seconds(self.objects()), expected)
+        self.assertIn("on 2 workers", done.stdout.decode())
 
     def test_a_solver_that_cannot_start(self):
         p = self.start(workers=1, solver="/nonexistent/qtmsolve")
