@@ -4,10 +4,9 @@ handed out again or given up.
 """
 import logging
 import uuid
-
-import cloudpickle
 from dataclasses import dataclass
 
+import cloudpickle
 from distributed import Client, KilledWorker, LocalCluster, as_completed
 
 from . import lines, plan as plan_, solver, store as store_, worker

@@ -11,8 +11,8 @@ from . import solver
 
 
 class SolverPlugin(WorkerPlugin):
-    """Holds a worker's solver. Its name depends on the solver's command line, so that a batch
-    with other options gets a solver of its own, and a resumed batch finds the one it left."""
+    """Holds a worker's solver. Its name is the solver's command line, so that batches with other
+    options on the same cluster get solvers of their own."""
 
     def __init__(self, args):
         self.args = list(args)
