@@ -46,8 +46,9 @@ const BenchCube benchCubes[] = {
 };
 
 // The search options of a cube's mode, on the given number of threads.
-static SearchOptions modeOptions(const char *mode, int32_t threads) {
+static SearchOptions modeOptions(const char *mode, int32_t threads, bool bigTable) {
     SearchOptions o;
+    o.bigTable = bigTable;
     if (mode[0] == '+') o.subOptLev = 0;
     if (std::strcmp(mode, "-s") == 0) o.symRed = 0;
     o.threads = threads;
@@ -59,11 +60,14 @@ static SearchOptions modeOptions(const char *mode, int32_t threads) {
 //   taskset -c 2 qtmbench -t1   every cube on one pinned thread: the reference figures
 //   qtmbench -t8                every cube on eight search threads
 //   qtmbench quick -t1          the short subset that the test runs
+//   qtmbench -b                 every cube with the big table as well (pruntable-big beside
+//                               pruntable, generated there when missing): its own signature
 int main(int argc, char **argv) {
-    bool quick = false;
+    bool quick = false, bigTable = false;
     int32_t threads = availableCpus();
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "quick") == 0) quick = true;
+        if (std::strcmp(argv[i], "-b") == 0) bigTable = true;
         if (std::strncmp(argv[i], "-t", 2) == 0 && argv[i][2] >= '1' && argv[i][2] <= '9')
             threads = static_cast<int32_t>(std::strtol(argv[i] + 2, nullptr, 10));
     }
@@ -72,9 +76,11 @@ int main(int argc, char **argv) {
     // Start-up progress goes to standard error, so that a table generation still shows.
     ConsoleOptions startOptions;
     startOptions.search.threads = threads;
+    startOptions.search.bigTable = bigTable;
     if (int status = consoleStartUp(startOptions, stderr)) return status;
 
-    std::printf("qtmbench: %d cubes, search threads: %d\n\n", count, static_cast<int>(threads));
+    std::printf("qtmbench: %d cubes, search threads: %d%s\n\n", count, static_cast<int>(threads),
+                bigTable ? ", big pruning table" : "");
     std::printf("%4s %-4s %14s %14s %10s %14s\n", "cube", "mode", "nodes", "tests", "seconds",
                 "nodes/second");
     uint64_t totalNodes = 0, totalTests = 0;
@@ -90,7 +96,7 @@ int main(int argc, char **argv) {
         }
         SearchEvents ignored; // the counts come back with the result
         auto start = std::chrono::steady_clock::now();
-        SearchStats s = solveOptimal(cube.cube, modeOptions(b.mode, threads), ignored);
+        SearchStats s = solveOptimal(cube.cube, modeOptions(b.mode, threads, bigTable), ignored);
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         totalNodes += s.nodes;

@@ -54,6 +54,8 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
         } else if (a.rfind("--table", 0) == 0 && value("--table", v)) {
             if (v.empty()) return "the option '--table' needs a path";
             o.tablePath = v;
+        } else if (a == "-b" || a == "--big-table") {
+            o.search.bigTable = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--time") {
@@ -74,7 +76,7 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
 }
 
 const char *const USAGE_TEXT =
-    "usage: qtmsolve [+[N]] [-s] [-tN] [--table PATH] [--json] [--time]\n"
+    "usage: qtmsolve [+[N]] [-s] [-tN] [-b] [--table PATH] [--json] [--time]\n"
     "       qtmsolve -h | --help | --version\n"
     "\n"
     "Reads one cube per line on standard input and prints its shortest solutions in the\n"
@@ -92,6 +94,10 @@ const char *const USAGE_TEXT =
     "                    the working directory); generated and saved there when missing\n"
     "  --json            one JSON object per input line on standard output and nothing else\n"
     "                    there; the start-up lines go to standard error\n"
+    "  -b, --big-table   prune with the big table as well: the same output, far fewer nodes;\n"
+    "                    it needs 2.5 GB more memory and the file pruntable-big beside the\n"
+    "                    pruning table (2.5 GB, generated there on first use in a minute or\n"
+    "                    more); its start-up lines go to standard error\n"
     "  --time            after each cube, a line with the seconds of its search\n"
     "  -h, --help        print this text\n"
     "  --version         print the version\n"
@@ -110,11 +116,17 @@ const char *const USAGE_TEXT =
     "  echo \"R U R' U'\" | qtmsolve +\n";
 
 // The start-up lines: the progress dots, the loading or generation of the pruning table and
-// its saving.
+// its saving; then the big table's lines, on standard error, so that the output of a run with
+// the big table is that of a run without it but for the counts.
 struct ConsoleStartUp : StartUpEvents {
     FILE *out;
     const std::string &path;
-    ConsoleStartUp(FILE *o, const std::string &p) : out(o), path(p) {}
+    const std::string bigPath;
+    const unsigned long bigMegabytes;
+    ConsoleStartUp(FILE *o, const std::string &p)
+        : out(o), path(p), bigPath(bigTablePathBeside(p)),
+          bigMegabytes(static_cast<unsigned long>(
+              (bigTableMemoryBytes(N_TWIST, N_CORNER_SPLIT) + 500000) / 1000000)) {}
 
     void allocating() override { std::fprintf(out, "initializing memory.\n"); }
     void fillingTables() override {
@@ -156,14 +168,54 @@ struct ConsoleStartUp : StartUpEvents {
                          error.c_str());
         std::fflush(out);
     }
+
+    void bigLoading() override {
+        std::fprintf(stderr, "loading big pruning table (%lu MB) from %s...", bigMegabytes,
+                     bigPath.c_str());
+    }
+    void bigLoaded() override { std::fprintf(stderr, " done.\n"); }
+    void bigLoadRefused(const std::string &reason) override {
+        std::fprintf(stderr, " refused: %s; the table is generated anew.\n", reason.c_str());
+    }
+    void bigGenerating(int threads) override {
+        std::fprintf(stderr, "generating big pruning table (%lu MB) on %d threads.\n", bigMegabytes,
+                     threads);
+    }
+    void bigLevelDone(int d, uint64_t, uint64_t done, uint64_t states) override {
+        std::fprintf(stderr, "%11" PRIu64 " of %" PRIu64 " entries done (distance %d).\n", done,
+                     states, d);
+    }
+    void bigSaving() override {
+        std::fprintf(stderr, "saving big pruning table (%lu MB) to %s...", bigMegabytes,
+                     bigPath.c_str());
+    }
+    void bigSaved(const std::string &error) override {
+        if (error.empty())
+            std::fprintf(stderr, " done.\n");
+        else
+            std::fprintf(stderr, " not saved: %s; the table is kept in memory for this run only.\n",
+                         error.c_str());
+    }
 };
 
 int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     StartUpOptions s;
     s.threads = options.search.threads;
     s.tablePath = options.tablePath;
+    s.bigTable = options.search.bigTable;
     ConsoleStartUp events(out, s.tablePath);
     PruningError error = startUp(s, events);
+    if (error.kind != PruningError::none && std::strcmp(error.what, BIG_TABLE_WHAT) == 0) {
+        if (error.kind == PruningError::outOfMemory)
+            std::fprintf(stderr,
+                         "out of memory: cannot allocate %zu bytes for the big pruning table; "
+                         "with -b the solver needs %zu MB.\n",
+                         error.bytes, (error.bytes + 634087846 + 500000) / 1000000);
+        else
+            std::fprintf(stderr, "the big pruning table cannot be completed: a pass found no new "
+                                 "state.\n");
+        return 1;
+    }
     if (error.kind == PruningError::outOfMemory) {
         std::fprintf(out,
                      "out of memory: cannot allocate %zu bytes for %s; the solver needs "

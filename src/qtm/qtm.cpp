@@ -8,11 +8,14 @@
 #include "symmetry/symmetry.h"
 
 const StartUpStep startUpSteps[N_START_UP_STEPS] = {
-    {initSymCubes, false},         {initMoveCubes, false},      {initInvSymIdx, false},
-    {initSymIdxMultiply, false},   {initMoveConjugate, false},  {initMoveBitsConjugate, false},
-    {initGESymmetries, false},     {initTwistConjugate, true},  {initRawFLipSliceRep, true},
-    {initTwistMove, true},         {initCorn6PosMove, true},    {initEdge4PosMove, true},
-    {initEdge6PosMove, true},      {initSymFlipSliceClassMove, true}, {initNextMove, true},
+    {initSymCubes, false},       {initMoveCubes, false},
+    {initInvSymIdx, false},      {initSymIdxMultiply, false},
+    {initMoveConjugate, false},  {initMoveBitsConjugate, false},
+    {initGESymmetries, false},   {initTwistConjugate, true},
+    {initRawFLipSliceRep, true}, {initTwistMove, true},
+    {initCorn6PosMove, true},    {initEdge4PosMove, true},
+    {initEdge6PosMove, true},    {initSymFlipSliceClassMove, true},
+    {initNextMove, true},
 };
 
 PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
@@ -22,6 +25,10 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
         PruningError error = allocatePruningMemory();
         if (error.kind != PruningError::none) return error;
     }
+    // The big table's memory is mapped before any table work, so that a shortage shows at once.
+    if (options.bigTable && !allocateBigTable(bigTable, N_TWIST, N_CORNER_SPLIT).empty())
+        return {PruningError::outOfMemory, bigTableMemoryBytes(N_TWIST, N_CORNER_SPLIT),
+                BIG_TABLE_WHAT};
     events.fillingTables();
     setProgressDot([&events] { events.progressDot(); });
     PruningError error;
@@ -35,6 +42,12 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
         if (startUpSteps[i].dotAfter) pp();
     }
     setProgressDot(nullptr);
-    if (error.kind == PruningError::none) events.tablesDone();
-    return error;
+    if (error.kind != PruningError::none) return error;
+    events.tablesDone();
+    if (options.bigTable) {
+        initBigTableFactors();
+        if (!initBigTable(bigTablePathBeside(options.tablePath), options.threads, events).empty())
+            return {PruningError::noNewState, 0, BIG_TABLE_WHAT};
+    }
+    return {};
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bigtable/bigtable.h"
 #include "cubiecube/cubiecube.h"
 #include "pruning/pruning.h"
 #include "search/search.h"
@@ -15,20 +16,23 @@ struct StartUpOptions {
     std::string tablePath = "pruntable"; // the pruning table's file
     bool pruningTable = true;            // false: every table but the pruning table, for
                                          // programs that read cubes and coordinates only
+    bool bigTable = false;               // also the big table, in the directory of tablePath
 };
 
 // The steps of the start-up as they happen: the pruning memory, the tables with their progress
 // dots (which may come from several threads at once), the pruning table's loading or
-// generation (the PruningEvents) and the end.
-struct StartUpEvents : PruningEvents {
+// generation (the PruningEvents), the end of the tables, and then, when asked for, the big
+// table's loading or generation (the BigTableEvents).
+struct StartUpEvents : PruningEvents, BigTableEvents {
     virtual void allocating() {}
     virtual void fillingTables() {}
     virtual void progressDot() {}
     virtual void tablesDone() {}
 };
 
-// Allocates the pruning memory and fills every table in their binding order; returns what made
-// it fail. Call it once per process, before anything else of the library.
+// Allocates the pruning memory (and the big table's) and fills every table in their binding
+// order; returns what made it fail, with `what` BIG_TABLE_WHAT for the big table. Call it once
+// per process, before anything else of the library.
 PruningError startUp(const StartUpOptions &options, StartUpEvents &events);
 
 // The initialisers of the start-up in their binding order, each reading only tables that

@@ -62,6 +62,7 @@ struct SearchNode {
     int16_t move;
     int16_t distance[3];
     uint64_t symmetries;
+    BigNode big; // with the big table only
 };
 
 // The frame in which view x of a cube with flip-slice symmetry s reads its table entry:
@@ -85,8 +86,10 @@ struct ChildCoords {
     int32_t symFlipSlice[3];
     uint16_t twist[3];
     const uint16_t *entry[3];
+    BigChild big;
 };
 
+template <bool Big>
 static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
     int mx = m;
     for (int x = 0; x < 3; x++) {
@@ -95,15 +98,60 @@ static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
         c.symFlipSlice[x] = v;
         c.twist[x] = tw;
         c.entry[x] = movesCloserEntry(v >> 4, v & 15, tw, 1 - p.cornerParity);
-        __builtin_prefetch(c.entry[x]);
+        if constexpr (Big)
+            bigChildView(p.big, x, mx, v, c.big);
+        else
+            __builtin_prefetch(c.entry[x]);
         mx = moveConjugate[mx][SYM_DIAGONAL];
     }
 }
 
-// Child coordinates for every move that node p will try.
-static inline void expand(const SearchNode &p, ChildCoords *cache) {
+// The big table's cut of the children of node p, which has r moves left, as a mask of the moves
+// to keep; only the kept children's pruning-table entries are fetched ahead. A child can be cut
+// by a view only if p is as far as r in it, so each child's code is fetched first in one such
+// view (one where the masks say the move is no closer, as it is then likely to be farther), and
+// the other views' codes only for the children that this one view does not cut: the memory
+// reads, not the nodes, bound the speed with the big table.
+static inline uint16_t bigKeep(const SearchNode &p, int r, ChildCoords *cache) {
+    int tight[3], nt = 0;
+    for (int x = 0; x < 3; x++)
+        if (distanceWithParity(p.big.distance[x], p.cornerParity) == r) tight[nt++] = x;
+    int8_t first[N_MOVE];
+    uint16_t moves = p.movesAllowed, keep = 0;
+    for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
+        first[m] = nt ? static_cast<int8_t>(tight[0]) : -1;
+        for (int i = 0; i < nt; i++)
+            if (!((p.movesCloser[tight[i]] >> m) & 1)) {
+                first[m] = static_cast<int8_t>(tight[i]);
+                break;
+            }
+        if (first[m] >= 0) bigPrefetch(cache[m].big, first[m]);
+    }
+    for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
+        int f = first[m];
+        if (f >= 0 && bigViewCut(p.big, cache[m].big, f, 1 - p.cornerParity, r - 1)) continue;
+        keep |= static_cast<uint16_t>(1u << m);
+        for (int x = 0; x < 3; x++)
+            if (x != f) bigPrefetch(cache[m].big, x);
+    }
+    moves = keep;
+    keep = 0;
+    for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
+        if (bigCut(p.big, cache[m].big, 1 - p.cornerParity, r - 1)) continue;
+        keep |= static_cast<uint16_t>(1u << m);
+        for (int x = 0; x < 3; x++) __builtin_prefetch(cache[m].entry[x]);
+    }
+    return keep;
+}
+
+// Child coordinates for every move that node p, with r moves left, will try. With the big
+// table, the moves to children below which no solution lies are then dropped: the moves and
+// their order stay those of the masks.
+template <bool Big>
+static inline void expand(SearchNode &p, int r, ChildCoords *cache) {
     for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
-        childCoords(p, m, cache[m]);
+        childCoords<Big>(p, m, cache[m]);
+    if constexpr (Big) p.movesAllowed = bigKeep(p, r, cache);
 }
 
 // Fills child q of node p for move m, given q's remaining depth r and the child's
@@ -161,6 +209,7 @@ struct LoopControl {
 // further move. Nodes entered and tests are added to counts, the moves of each solution to
 // out. Returns true when it stopped at the first solution (first-solution mode) and false when
 // the subtree is done or the task was given up.
+template <bool Big>
 static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt, Counts &counts,
                         std::vector<int8_t> &out, const LoopControl &ctl) {
     int r = d - k, p = k;
@@ -171,7 +220,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
     const bool check = firstSolved || progress;
     uint64_t sinceCheck = 0;
     ChildCoords cache[MAX_DEPTH + 1][N_MOVE];
-    if (r >= 2) expand(node[k], cache[k]);
+    if (r >= 2) expand<Big>(node[k], r, cache[k]);
     for (;;) {
         SearchNode &P = node[p];
         int m = nextMove[P.movesAllowed][P.move + 1];
@@ -197,6 +246,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
         }
         r--;
         enterChild(P, Q, m, r, cache[p][m]);
+        if constexpr (Big) bigEnter(Q.big, cache[p][m].big);
         counts.nodes++;
         p++;
         if (p == ctl.splitLevel) {
@@ -209,7 +259,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
             p--;
             continue;
         }
-        if (r >= 2) expand(Q, cache[p]);
+        if (r >= 2) expand<Big>(Q, r, cache[p]);
         if (check && ++sinceCheck == 4096) {
             sinceCheck = 0;
             if (progress) progress->fetch_add(4096, std::memory_order_relaxed);
@@ -228,10 +278,11 @@ struct DepthResult {
 // Searches depth bound d below the root node[0]: on one thread, or split into the subtrees
 // below the nodes of the split level, which threads take in order and whose results are
 // added up in that order, so that counts and solutions are those of the single loop.
+template <bool Big>
 static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt) {
     DepthResult res;
     if (opt.threads <= 1 || d < PARALLEL_MIN_DEPTH) {
-        res.solved = searchBelow(node, 0, d, opt, res.counts, res.solutions, LoopControl());
+        res.solved = searchBelow<Big>(node, 0, d, opt, res.counts, res.solutions, LoopControl());
         return res;
     }
 
@@ -246,7 +297,7 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
     top[0] = node[0];
     Counts splitCounts;
     std::vector<int8_t> none;
-    searchBelow(top, 0, d, opt, splitCounts, none, enumerate);
+    searchBelow<Big>(top, 0, d, opt, splitCounts, none, enumerate);
     uint64_t tailNodes = splitCounts.nodes - nodesSinceTask;
     res.tasks = tasks.size();
 
@@ -263,15 +314,19 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
             int m = t.prefix[j];
             stack[j].move = static_cast<int16_t>(m);
             ChildCoords child;
-            childCoords(stack[j], m, child);
+            childCoords<Big>(stack[j], m, child);
             movePermutations(stack[j], stack[j + 1], m);
             enterChild(stack[j], stack[j + 1], m, d - j - 1, child);
+            if constexpr (Big) {
+                bigCut(stack[j].big, child.big, stack[j + 1].cornerParity, d - j - 1);
+                bigEnter(stack[j + 1].big, child.big);
+            }
         }
         stack[SPLIT_LEVEL].move = -1;
         LoopControl ctl;
         ctl.firstSolved = first ? &firstSolved : nullptr;
         ctl.task = i;
-        if (searchBelow(stack, SPLIT_LEVEL, d, opt, t.counts, t.solutions, ctl))
+        if (searchBelow<Big>(stack, SPLIT_LEVEL, d, opt, t.counts, t.solutions, ctl))
             for (int cur = firstSolved.load();
                  i < cur && !firstSolved.compare_exchange_weak(cur, i);) {
             }
@@ -295,10 +350,11 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
     events.started(cubeSymmetries);
 
     CoordCube view[3];
-    CubieCube c = cube;
-    view[0] = cubieCubeToCoordCube(c);
+    CubieCube viewCube[3] = {cube};
+    view[0] = cubieCubeToCoordCube(cube);
     for (int x = 1; x < 3; x++) {
-        c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
+        CubieCube &c = viewCube[x];
+        c = cornerConjugate(edgeConjugate(viewCube[x - 1], SYM_DIAGONAL), SYM_DIAGONAL);
         view[x] = cubieCubeToCoordCube(c);
     }
 
@@ -317,6 +373,7 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
     for (int x = 0; x < 3; x++) root.movesCloser[x] = movesCloserOf(root, x);
     root.movesAllowed = 0x0FFF;
     root.symmetries = cubeSymmetries;
+    if (options.bigTable) root.big = bigRoot(viewCube, root.symFlipSlice);
 
     int d = 0;
     for (int x = 0; x < 3; x++)
@@ -346,7 +403,8 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
             return {nodes, tests, true};
         }
         events.depthStarted(d, nodes);
-        DepthResult res = searchDepth(node, d, options);
+        DepthResult res = options.bigTable ? searchDepth<true>(node, d, options)
+                                           : searchDepth<false>(node, d, options);
         if (res.tasks > 0) events.depthSplit(d, res.tasks);
         nodes += res.counts.nodes;
         tests += res.counts.tests;

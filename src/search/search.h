@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bigtable/bigtable.h"
 #include "pruning/pruning.h"
 
 extern const uint16_t movesDefault[N_MOVE];     // moves allowed after each move
@@ -25,6 +26,7 @@ struct SearchOptions {
     // When set, the nodes entered are added to it while a depth bound is searched, in steps of
     // 4096 per thread, for a progress display; the counts the events report are exact.
     std::atomic<uint64_t> *progress = nullptr;
+    bool bigTable = false; // also cut the subtrees that bigTable proves too short
 };
 
 // What one search finds, in the order it happens: the cube's symmetries, the solutions of each

@@ -1,0 +1,622 @@
+// The big pruning table: the corner layer split and its tables, the product coordinate with the
+// flip-slice classes, generation by level passes over 2-bit codes, the walk that turns codes into
+// distances, and the file "pruntable-big" with its content hash.
+#include "bigtable.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <numeric>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "coordcube/coordcube.h"
+#include "parallel/parallel.h"
+#include "symmetry/symmetry.h"
+
+// ---- the corner layer split ----
+
+uint8_t cornerSplitMove[N_CORNER_SPLIT][12];
+uint8_t cornerSplitConjugate[N_CORNER_SPLIT][16];
+
+uint8_t cornerSplit(CubieCube X) {
+    int s = 0, x = 0;
+    for (int i = 0; i < 8 && x < 4; i++)
+        if (X.corners[i].cubie <= UBR) {
+            x++;
+            s += Cnk(static_cast<uint8_t>(i), static_cast<uint8_t>(x));
+        }
+    return static_cast<uint8_t>(s);
+}
+
+CubieCube invCornerSplit(uint8_t s) {
+    CubieCube c = idCube;
+    int a = s, j = 3;
+    uint32_t up = URF, down = DFR;
+    for (int i = 7; i >= 0; i--) {
+        int v = j >= 0 ? Cnk(static_cast<uint8_t>(i), static_cast<uint8_t>(j + 1)) : 1 << 30;
+        if (a >= v) {
+            c.corners[i].cubie = up++;
+            a -= v;
+            j--;
+        } else {
+            c.corners[i].cubie = down++;
+        }
+    }
+    return c;
+}
+
+void initCornerSplitMove() {
+    for (int s = 0; s < N_CORNER_SPLIT; s++) {
+        CubieCube c = invCornerSplit(static_cast<uint8_t>(s)), d = c;
+        for (int m = 0; m < 12; m++) {
+            cornerMultiply(c, moveCube[m], d);
+            cornerSplitMove[s][m] = cornerSplit(d);
+        }
+    }
+}
+
+// A symmetry that keeps the U layer maps the U corners' slots to U-layer slots; one that swaps
+// U and D maps the D corners' slots there: either way the result depends on the split alone.
+void initCornerSplitConjugate() {
+    for (int s = 0; s < N_CORNER_SPLIT; s++) {
+        CubieCube c = invCornerSplit(static_cast<uint8_t>(s));
+        for (int y = 0; y < 16; y++)
+            cornerSplitConjugate[s][y] = cornerSplit(cornerConjugate(c, y));
+    }
+}
+
+// ---- the product coordinate ----
+
+template <typename M, typename C>
+static CosetFactor factorOf(int size, const M (*move)[12], const C (*conjugate)[16]) {
+    CosetFactor f;
+    f.size = size;
+    f.move.resize(size * 12);
+    f.conjugate.resize(size * 16);
+    for (int v = 0; v < size; v++) {
+        for (int m = 0; m < 12; m++) f.move[v * 12 + m] = static_cast<uint16_t>(move[v][m]);
+        for (int s = 0; s < 16; s++)
+            f.conjugate[v * 16 + s] = static_cast<uint16_t>(conjugate[v][s]);
+    }
+    return f;
+}
+
+CosetFactor twistFactor() {
+    CosetFactor f = factorOf(N_TWIST, twistMove, twistConjugate);
+    f.value = [](CubieCube c) { return twist(c); };
+    return f;
+}
+
+CosetFactor cornerSplitFactor() {
+    initCornerSplitMove();
+    initCornerSplitConjugate();
+    CosetFactor f = factorOf(N_CORNER_SPLIT, cornerSplitMove, cornerSplitConjugate);
+    f.value = [](CubieCube c) { return static_cast<uint16_t>(cornerSplit(c)); };
+    return f;
+}
+
+CosetFactor trivialFactor() {
+    CosetFactor f;
+    f.move.assign(12, 0);
+    f.conjugate.assign(16, 0);
+    f.value = [](CubieCube) { return uint16_t(0); };
+    return f;
+}
+
+uint64_t bigTableWords(uint64_t states) {
+    return (states + 31) / 32;
+}
+
+static const uint64_t HEADER_BYTES = 4096;
+
+uint64_t bigTableFileBytes(const BigTable &t) {
+    return HEADER_BYTES + 8 * bigTableWords(t.states);
+}
+
+uint64_t bigTableMemoryBytes(int aSize, int bSize) {
+    const uint64_t huge = uint64_t(1) << 21;
+    uint64_t states = static_cast<uint64_t>(N_FLIPSLICE_CLASS) * aSize * bSize;
+    return (8 * bigTableWords(states) + huge - 1) / huge * huge;
+}
+
+std::string allocateBigTable(BigTable &t, int aSize, int bSize) {
+    freeBigTable(t);
+    t.a = CosetFactor();
+    t.expectedHash = 0;
+    t.b = CosetFactor();
+    t.a.size = aSize;
+    t.b.size = bSize;
+    t.states = static_cast<uint64_t>(N_FLIPSLICE_CLASS) * aSize * bSize;
+    const size_t huge = size_t(1) << 21;
+    const size_t bytes = bigTableMemoryBytes(aSize, bSize);
+    void *p =
+        mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        char line[160];
+        std::snprintf(line, sizeof line, "cannot allocate %zu bytes for the big pruning table (%s)",
+                      bytes, std::strerror(errno));
+        return line;
+    }
+    char *start = static_cast<char *>(p);
+    char *aligned = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(start) + huge - 1) &
+                                             ~(uintptr_t(huge) - 1));
+    if (aligned > start) munmap(start, aligned - start);
+    if (aligned + bytes < start + bytes + huge)
+        munmap(aligned + bytes, start + bytes + huge - (aligned + bytes));
+    madvise(aligned, bytes, MADV_HUGEPAGE);
+    t.codes = reinterpret_cast<uint64_t *>(aligned);
+    t.mappedBytes = bytes;
+    t.hash = 0;
+    t.levelCounts.clear();
+    return "";
+}
+
+void freeBigTable(BigTable &t) {
+    if (t.codes) munmap(t.codes, t.mappedBytes);
+    t.codes = nullptr;
+    t.mappedBytes = 0;
+}
+
+// ---- neighbours ----
+
+static const uint64_t LOW_BITS = 0x5555555555555555ull;
+
+static inline uint64_t loadWord(const uint64_t *w) {
+    return __atomic_load_n(w, __ATOMIC_RELAXED);
+}
+
+static inline int codeAt(const uint64_t *codes, uint64_t i) {
+    return static_cast<int>(loadWord(&codes[i >> 5]) >> (2 * (i & 31)) & 3);
+}
+
+// The low bit of every 2-bit field of x that holds code v.
+static inline uint64_t fieldsEqual(uint64_t x, int v) {
+    uint64_t lo = v & 1 ? x : ~x, hi = v & 2 ? x >> 1 : ~(x >> 1);
+    return lo & hi & LOW_BITS;
+}
+
+// For every symmetry s and move m, factor value v goes to next[(s * 12 + m) * size + v]: the
+// move's image conjugated into the frame of the class that the move leads to.
+static std::vector<uint16_t> nextValues(const CosetFactor &f) {
+    std::vector<uint16_t> next(static_cast<size_t>(16) * 12 * f.size);
+    for (int s = 0; s < 16; s++)
+        for (int m = 0; m < 12; m++)
+            for (int v = 0; v < f.size; v++)
+                next[(s * 12 + m) * f.size + v] = f.conjugate[f.move[v * 12 + m] * 16 + s];
+    return next;
+}
+
+// Where the twelve moves lead the states of one class: the neighbour of (c, a, b) by move m
+// is index base[m] + a[m][a] * b.size + b[m][b].
+struct ClassMoves {
+    uint32_t cls[12];
+    uint64_t base[12];
+    const uint16_t *a[12], *b[12];
+};
+
+struct Neighbours {
+    uint32_t nA, nB, per;
+    std::vector<uint16_t> nextA, nextB;
+
+    explicit Neighbours(const BigTable &t)
+        : nA(t.a.size), nB(t.b.size), per(nA * nB), nextA(nextValues(t.a)), nextB(nextValues(t.b)) {
+    }
+
+    void of(uint32_t c, ClassMoves &cm) const {
+        for (int m = 0; m < 12; m++) {
+            int32_t v = symFlipSliceClassMove[c][m];
+            int s = v & 15;
+            cm.cls[m] = static_cast<uint32_t>(v >> 4);
+            cm.base[m] = static_cast<uint64_t>(cm.cls[m]) * per;
+            cm.a[m] = &nextA[(s * 12 + m) * nA];
+            cm.b[m] = &nextB[(s * 12 + m) * nB];
+        }
+    }
+};
+
+// The symmetries (bit s) under which the representative of each class keeps its flip-slice:
+// the states (c, a, b) and (c, a conjugated by s, b conjugated by s) are then one cube's.
+static std::vector<uint16_t> classStabilizers(int threads) {
+    std::vector<uint16_t> stab(N_FLIPSLICE_CLASS);
+    parallelFor(threads, N_FLIPSLICE_CLASS, 1024, [&](int64_t begin, int64_t end) {
+        for (int64_t c = begin; c < end; c++) {
+            CubieCube rep = representativeCube(static_cast<int>(c));
+            for (int s = 0; s < 16; s++) {
+                CubieCube x = edgeConjugate(rep, s);
+                if (slice(x) * 2048 + flip(x) == rawFlipSliceRep[c])
+                    stab[c] |= static_cast<uint16_t>(1u << s);
+            }
+        }
+    });
+    return stab;
+}
+
+// ---- generation ----
+
+// Sets the field of state i from 3 to code v; true if this call did it (another thread may
+// set the same state to the same code in the same pass).
+static inline bool claim(uint64_t *codes, uint64_t i, int v) {
+    uint64_t clear = static_cast<uint64_t>(3 ^ v) << (2 * (i & 31));
+    uint64_t old = __atomic_fetch_and(&codes[i >> 5], ~clear, __ATOMIC_RELAXED);
+    return (old >> (2 * (i & 31)) & 3) == 3;
+}
+
+// Pass d finds the states of distance d, either forwards from the last level or backwards by
+// testing every state not yet found for a neighbour in it. The last level are the states of
+// code (d - 1) mod 3 that are found: an unfound state has a distance of d or more, so a found
+// neighbour of it has distance d - 1 exactly, and states set in this pass get code d mod 3.
+// The forward pass also expands the older levels of that code, whose neighbours are all found.
+std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
+    const Neighbours nb(t);
+    const uint64_t words = bigTableWords(t.states), states = t.states;
+    const CosetFactor &fa = t.a, &fb = t.b;
+    // Chunks of whole classes that start at word boundaries, so that a backward pass writes
+    // only words of its own chunk.
+    const uint32_t align = 32 / std::gcd(nb.per, 32u);
+    const uint32_t chunkClasses = align * std::max<uint32_t>(1, (1u << 20) / (align * nb.per));
+    const int64_t chunks = (N_FLIPSLICE_CLASS + chunkClasses - 1) / chunkClasses;
+    auto wordRange = [&](int64_t k, uint64_t &wb, uint64_t &we) {
+        uint64_t c0 = k * chunkClasses,
+                 c1 = std::min<uint64_t>(N_FLIPSLICE_CLASS, c0 + chunkClasses);
+        wb = c0 * nb.per / 32;
+        we = c1 == N_FLIPSLICE_CLASS ? words : c1 * nb.per / 32;
+    };
+
+    parallelFor(threads, static_cast<int64_t>(words), 1 << 16, [&](int64_t b, int64_t e) {
+        for (int64_t w = b; w < e; w++) t.codes[w] = ~uint64_t(0);
+    });
+    if (states % 32) t.codes[words - 1] &= ~(~uint64_t(0) << (2 * (states % 32)));
+    t.codes[0] &= ~uint64_t(3);
+    std::vector<uint16_t> stab = classStabilizers(threads);
+    t.levelCounts.assign(1, 1);
+    events.bigLevelDone(0, 1, 1, states);
+
+    uint64_t done = 1, frontier = 1;
+    for (int d = 1; done < states; d++) {
+        const int want = (d - 1) % 3, v = d % 3;
+        std::atomic<uint64_t> found{0};
+        const bool forward = frontier * 3 < states - done;
+        parallelFor(threads, chunks, 1, [&](int64_t k, int64_t) {
+            uint64_t wb, we, n = 0;
+            wordRange(k, wb, we);
+            uint32_t c = static_cast<uint32_t>(k * chunkClasses), loaded = ~0u;
+            uint64_t cBase = static_cast<uint64_t>(c) * nb.per;
+            ClassMoves cm;
+            for (uint64_t w = wb; w < we; w++) {
+                uint64_t x = loadWord(&t.codes[w]);
+                uint64_t todo = forward ? fieldsEqual(x, want) : x & (x >> 1) & LOW_BITS;
+                uint64_t clear = 0;
+                for (; todo; todo &= todo - 1) {
+                    int j = __builtin_ctzll(todo) >> 1;
+                    uint64_t i = w * 32 + j;
+                    if (i >= states) break;
+                    while (i - cBase >= nb.per) {
+                        c++;
+                        cBase += nb.per;
+                    }
+                    if (c != loaded) {
+                        nb.of(c, cm);
+                        loaded = c;
+                    }
+                    uint32_t rem = static_cast<uint32_t>(i - cBase);
+                    uint32_t a = rem / nb.nB, b = rem - a * nb.nB;
+                    if (forward) {
+                        for (int m = 0; m < 12; m++) {
+                            uint32_t na = cm.a[m][a], nbv = cm.b[m][b];
+                            uint64_t ni = cm.base[m] + na * nb.nB + nbv;
+                            if (codeAt(t.codes, ni) != 3 || !claim(t.codes, ni, v)) continue;
+                            n++;
+                            for (uint32_t sy = stab[cm.cls[m]] & ~1u; sy; sy &= sy - 1) {
+                                int s = __builtin_ctz(sy);
+                                uint64_t si = cm.base[m] + fa.conjugate[na * 16 + s] * nb.nB +
+                                              fb.conjugate[nbv * 16 + s];
+                                if (codeAt(t.codes, si) == 3 && claim(t.codes, si, v)) n++;
+                            }
+                        }
+                    } else {
+                        for (int m = 0; m < 12; m++) {
+                            uint64_t ni = cm.base[m] + cm.a[m][a] * nb.nB + cm.b[m][b];
+                            if (codeAt(t.codes, ni) == want) {
+                                clear |= static_cast<uint64_t>(3 ^ v) << (2 * j);
+                                n++;
+                                break;
+                            }
+                        }
+                    }
+                }
+                // Only this chunk writes its words in a backward pass; others may read them.
+                if (clear) __atomic_store_n(&t.codes[w], x & ~clear, __ATOMIC_RELAXED);
+            }
+            found += n;
+        });
+        frontier = found;
+        done += frontier;
+        t.levelCounts.push_back(frontier);
+        events.bigLevelDone(d, frontier, done, states);
+        if (frontier == 0)
+            return "the big pruning table cannot be completed: pass " + std::to_string(d) +
+                   " found no new state";
+    }
+    t.hash = bigTableHash(t, threads);
+    return "";
+}
+
+// ---- the content hash ----
+
+static const uint64_t HASH_BLOCK_WORDS = uint64_t(1) << 20;
+
+static inline uint64_t mixHash(uint64_t h) {
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
+}
+
+// Four interleaved multiply-xor lanes over the words of one block.
+static uint64_t blockHash(const uint64_t *w, uint64_t n) {
+    uint64_t lane[4] = {1, 2, 3, 4};
+    for (uint64_t i = 0; i < n; i++) lane[i & 3] = (lane[i & 3] ^ w[i]) * 0x9e3779b97f4a7c15ull;
+    return mixHash(lane[0] ^ mixHash(lane[1] ^ mixHash(lane[2] ^ mixHash(lane[3]))));
+}
+
+static uint64_t combineHash(const BigTable &t, const std::vector<uint64_t> &blocks) {
+    uint64_t h = mixHash(t.states) ^ mixHash(static_cast<uint64_t>(t.a.size) << 32 | t.b.size);
+    for (uint64_t l : t.levelCounts) h = mixHash(h ^ l) + 0x2545f4914f6cdd1dull;
+    for (uint64_t b : blocks) h = mixHash(h ^ b) + 0x632be59bd9b4e019ull;
+    return h;
+}
+
+static uint64_t hashBlocks(uint64_t words) {
+    return (words + HASH_BLOCK_WORDS - 1) / HASH_BLOCK_WORDS;
+}
+
+uint64_t bigTableHash(const BigTable &t, int threads) {
+    const uint64_t words = bigTableWords(t.states);
+    std::vector<uint64_t> blocks(hashBlocks(words));
+    parallelFor(threads, static_cast<int64_t>(blocks.size()), 1, [&](int64_t k, int64_t) {
+        uint64_t begin = k * HASH_BLOCK_WORDS, end = std::min(words, begin + HASH_BLOCK_WORDS);
+        blocks[k] = blockHash(t.codes + begin, end - begin);
+    });
+    return combineHash(t, blocks);
+}
+
+// ---- the file ----
+
+// The header: "QTMBIG01", then 64-bit fields at these offsets, the level counts from
+// H_LEVELS on, the rest of the 4096 bytes zero; the codes follow as the table holds them.
+enum HeaderField {
+    H_CLASSES = 8,
+    H_A = 16,
+    H_B = 24,
+    H_STATES = 32,
+    H_HASH = 40,
+    H_NLEVELS = 48,
+    H_LEVELS = 56
+};
+static const char MAGIC[8] = {'Q', 'T', 'M', 'B', 'I', 'G', '0', '1'};
+static const uint64_t MAX_LEVELS = (HEADER_BYTES - H_LEVELS) / 8;
+
+static void putField(char *h, int at, uint64_t v) {
+    std::memcpy(h + at, &v, 8);
+}
+
+static uint64_t getField(const char *h, int at) {
+    uint64_t v;
+    std::memcpy(&v, h + at, 8);
+    return v;
+}
+
+static std::string errnoText(const std::string &what) {
+    return what + " (" + std::strerror(errno) + ")";
+}
+
+static bool writeAll(int fd, const char *p, uint64_t n) {
+    while (n > 0) {
+        ssize_t k = write(fd, p, std::min<uint64_t>(n, uint64_t(1) << 26));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= k;
+    }
+    return true;
+}
+
+std::string saveBigTable(const BigTable &t, const std::string &path) {
+    if (t.levelCounts.size() > MAX_LEVELS) return "the table has too many levels for the header";
+    // A file size limit must make the write fail with a reason, not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::string tmp = path + ".XXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back(0);
+    int fd = mkstemp(name.data());
+    if (fd < 0) return errnoText("cannot create a temporary file for " + path);
+    tmp = name.data();
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    std::vector<char> header(HEADER_BYTES, 0);
+    std::memcpy(header.data(), MAGIC, 8);
+    putField(header.data(), H_CLASSES, N_FLIPSLICE_CLASS);
+    putField(header.data(), H_A, t.a.size);
+    putField(header.data(), H_B, t.b.size);
+    putField(header.data(), H_STATES, t.states);
+    putField(header.data(), H_HASH, t.hash);
+    putField(header.data(), H_NLEVELS, t.levelCounts.size());
+    for (size_t l = 0; l < t.levelCounts.size(); l++)
+        putField(header.data(), static_cast<int>(H_LEVELS + 8 * l), t.levelCounts[l]);
+    std::string error;
+    if (!writeAll(fd, header.data(), HEADER_BYTES) ||
+        !writeAll(fd, reinterpret_cast<const char *>(t.codes), 8 * bigTableWords(t.states)))
+        error = errnoText("cannot write " + tmp);
+    if (close(fd) != 0 && error.empty()) error = errnoText("cannot write " + tmp);
+    if (error.empty() && std::rename(tmp.c_str(), path.c_str()) != 0)
+        error = errnoText("cannot rename " + tmp + " to " + path);
+    if (!error.empty()) std::remove(tmp.c_str());
+    return error;
+}
+
+static BigTableLoadResult refused(const std::string &why) {
+    return {BigTableLoad::refused, why};
+}
+
+// The file must have the header of this table's sizes, the codes must hash to the header's
+// hash, the target must have code 0 and no state code 3; the hash is computed block by block
+// as the blocks are read, on all threads.
+BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int threads) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        if (errno == ENOENT) return {BigTableLoad::missing, ""};
+        return refused(errnoText("cannot open " + path));
+    }
+    struct stat st;
+    const uint64_t words = bigTableWords(t.states);
+    char header[HEADER_BYTES];
+    std::string why;
+    if (fstat(fd, &st) != 0)
+        why = errnoText("cannot read " + path);
+    else if (static_cast<uint64_t>(st.st_size) != bigTableFileBytes(t))
+        why = "it has " + std::to_string(st.st_size) + " bytes instead of " +
+              std::to_string(bigTableFileBytes(t));
+    else if (pread(fd, header, HEADER_BYTES, 0) != static_cast<ssize_t>(HEADER_BYTES))
+        why = errnoText("cannot read " + path);
+    else if (std::memcmp(header, MAGIC, 8) != 0)
+        why = "it does not start as a big pruning table file";
+    else if (getField(header, H_CLASSES) != N_FLIPSLICE_CLASS ||
+             getField(header, H_A) != static_cast<uint64_t>(t.a.size) ||
+             getField(header, H_B) != static_cast<uint64_t>(t.b.size) ||
+             getField(header, H_STATES) != t.states)
+        why = "its header names other sizes";
+    else if (getField(header, H_NLEVELS) == 0 || getField(header, H_NLEVELS) > MAX_LEVELS)
+        why = "its header has no valid number of levels";
+    if (!why.empty()) {
+        close(fd);
+        return refused(why);
+    }
+    t.levelCounts.resize(getField(header, H_NLEVELS));
+    for (size_t l = 0; l < t.levelCounts.size(); l++)
+        t.levelCounts[l] = getField(header, static_cast<int>(H_LEVELS + 8 * l));
+    t.hash = getField(header, H_HASH);
+
+    std::vector<uint64_t> blocks(hashBlocks(words));
+    std::atomic<bool> complete{true}, threes{false};
+    parallelFor(threads, static_cast<int64_t>(blocks.size()), 1, [&](int64_t k, int64_t) {
+        uint64_t begin = k * HASH_BLOCK_WORDS, end = std::min(words, begin + HASH_BLOCK_WORDS);
+        char *at = reinterpret_cast<char *>(t.codes + begin);
+        uint64_t left = 8 * (end - begin);
+        off_t offset = static_cast<off_t>(HEADER_BYTES + 8 * begin);
+        while (left > 0) {
+            ssize_t n = pread(fd, at, left, offset);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                complete = false;
+                return;
+            }
+            at += n;
+            left -= n;
+            offset += n;
+        }
+        uint64_t three = 0;
+        for (uint64_t w = begin; w < end; w++) three |= t.codes[w] & (t.codes[w] >> 1);
+        if (three & LOW_BITS) threes = true;
+        blocks[k] = blockHash(t.codes + begin, end - begin);
+    });
+    close(fd);
+    if (!complete) return refused("it could not be read in full");
+    uint64_t sum = 0;
+    for (uint64_t l : t.levelCounts) sum += l;
+    if (sum != t.states) return refused("its level counts do not add up to the states");
+    if (combineHash(t, blocks) != t.hash) return refused("its content does not match its hash");
+    if (t.expectedHash && t.hash != t.expectedHash)
+        return refused("it is not the table this program generates");
+    if (bigTableCode(t, 0) != 0) return refused("the target has a distance");
+    if (threes) return refused("it has states without a distance");
+    return {BigTableLoad::loaded, ""};
+}
+
+// ---- the walk ----
+
+uint64_t bigTableEntry(const BigTable &t, int32_t symFlipSlice, int a, int b) {
+    int s = symFlipSlice & 15;
+    return bigTableIndex(t, static_cast<uint32_t>(symFlipSlice >> 4), t.a.conjugate[a * 16 + s],
+                         t.b.conjugate[b * 16 + s]);
+}
+
+// From each state one step to a neighbour whose code is one less mod 3: its distance is one
+// less, since neighbours differ by at most one.
+int bigTableDistance(const BigTable &t, uint64_t i) {
+    const uint32_t nA = t.a.size, nB = t.b.size;
+    for (int steps = 0; steps < 100; steps++) {
+        if (i == 0) return steps;
+        uint32_t c = static_cast<uint32_t>(i / (nA * nB)),
+                 rem = static_cast<uint32_t>(i % (nA * nB));
+        uint32_t a = rem / nB, b = rem % nB;
+        int lower = (bigTableCode(t, i) + 2) % 3;
+        bool stepped = false;
+        for (int m = 0; m < 12 && !stepped; m++) {
+            int32_t v = symFlipSliceClassMove[c][m];
+            int s = v & 15;
+            uint64_t n = bigTableIndex(t, static_cast<uint32_t>(v >> 4),
+                                       t.a.conjugate[t.a.move[a * 12 + m] * 16 + s],
+                                       t.b.conjugate[t.b.move[b * 12 + m] * 16 + s]);
+            if (bigTableCode(t, n) == lower) {
+                i = n;
+                stepped = true;
+            }
+        }
+        if (!stepped) return -1;
+    }
+    return -1;
+}
+
+// ---- the search's table ----
+
+BigTable bigTable;
+
+std::string bigTablePathBeside(const std::string &tablePath) {
+    size_t slash = tablePath.rfind('/');
+    return (slash == std::string::npos ? "" : tablePath.substr(0, slash + 1)) + BIG_TABLE_FILE;
+}
+
+// Generation gives this table on any number of threads, so a file whose content hash is
+// another comes from some other program or version.
+static const uint64_t BIG_TABLE_HASH = 0x2decf37dc24138f2ull;
+
+void initBigTableFactors() {
+    bigTable.a = twistFactor();
+    bigTable.b = cornerSplitFactor();
+    bigTable.expectedHash = BIG_TABLE_HASH;
+}
+
+std::string initBigTable(const std::string &path, int threads, BigTableEvents &events) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        events.bigLoading();
+        BigTableLoadResult r = loadBigTable(bigTable, path, threads);
+        if (r.status == BigTableLoad::loaded) {
+            events.bigLoaded();
+            return "";
+        }
+        events.bigLoadRefused(r.reason);
+    }
+    events.bigGenerating(threads);
+    std::string error = generateBigTable(bigTable, threads, events);
+    if (!error.empty()) return error;
+    events.bigSaving();
+    events.bigSaved(saveBigTable(bigTable, path));
+    return "";
+}
+
+BigNode bigRoot(const CubieCube view[3], const int32_t symFlipSlice[3]) {
+    BigNode n;
+    for (int x = 0; x < 3; x++) {
+        n.a[x] = bigTable.a.value(view[x]);
+        n.b[x] = bigTable.b.value(view[x]);
+        n.distance[x] = static_cast<int16_t>(
+            bigTableDistance(bigTable, bigTableEntry(bigTable, symFlipSlice[x], n.a[x], n.b[x])));
+    }
+    return n;
+}

@@ -1,0 +1,213 @@
+// The big pruning table: flip-slice class x twist x corner layer split, two bits per state
+// holding the distance without corner parity mod 3; its coordinate, generation, file and checks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pruning/pruning.h"
+
+// ---- the corner layer split ----
+
+const int N_CORNER_SPLIT = 70;
+
+uint8_t cornerSplit(CubieCube X);    // which 4 slots hold URF..UBR, 0..69; 0 when the U layer does
+CubieCube invCornerSplit(uint8_t s); // URF..UBR in the slots of s, DFR..DRB in the others
+
+extern uint8_t cornerSplitMove[N_CORNER_SPLIT][12];      // [split][move]
+extern uint8_t cornerSplitConjugate[N_CORNER_SPLIT][16]; // split conjugated by a U-D symmetry
+
+void initCornerSplitMove();
+void initCornerSplitConjugate();
+
+// ---- the product coordinate ----
+
+// A coordinate that the table multiplies with the flip-slice class: it must be carried by the
+// moves and conjugated by the 16 U-D symmetries, with its target value 0.
+struct CosetFactor {
+    int size = 1;
+    std::vector<uint16_t> move;             // [value * 12 + move]
+    std::vector<uint16_t> conjugate;        // [value * 16 + symmetry]
+    uint16_t (*value)(CubieCube) = nullptr; // of a cube
+};
+
+CosetFactor twistFactor();       // from twistMove and twistConjugate
+CosetFactor cornerSplitFactor(); // fills cornerSplitMove and cornerSplitConjugate, and takes them
+CosetFactor trivialFactor();     // a single value, which leaves its place in the product empty
+
+// State (c, a, b), with a and b in the frame of class c's representative, has the index
+// (c * a.size + a) * b.size + b and the code in bits 2(i % 32) of word i / 32: its distance
+// without corner parity mod 3, or 3 while generation has not reached it.
+struct BigTable {
+    CosetFactor a, b;
+    uint64_t states = 0;
+    uint64_t *codes = nullptr;
+    size_t mappedBytes = 0;
+    uint64_t hash = 0;                 // of the content, as the file stores it
+    uint64_t expectedHash = 0;         // when not 0, the only hash a loaded file may have
+    std::vector<uint64_t> levelCounts; // states by distance
+};
+
+const char *const BIG_TABLE_FILE = "pruntable-big";
+const char *const BIG_TABLE_WHAT = "the big pruning table"; // PruningError::what of its memory
+
+uint64_t bigTableWords(uint64_t states);
+uint64_t bigTableFileBytes(const BigTable &t); // header and codes
+
+// The memory for the codes of class x aSize x bSize states, mapped in one block; the factors
+// themselves are set afterwards, once their move tables are filled. Empty when it could be
+// mapped, else why not; bytes is what it needs.
+std::string allocateBigTable(BigTable &t, int aSize, int bSize);
+uint64_t bigTableMemoryBytes(int aSize, int bSize);
+void freeBigTable(BigTable &t);
+
+// What generating, loading and saving the big table report, in the order it happens.
+struct BigTableEvents {
+    virtual ~BigTableEvents() = default;
+    virtual void bigLoading() {} // the file is there
+    virtual void bigLoaded() {}
+    virtual void bigLoadRefused(const std::string & /*reason*/) {} // then it is generated
+    virtual void bigGenerating(int /*threads*/) {}
+    // Level d is complete: n states have distance d, done states a distance up to d.
+    virtual void bigLevelDone(int /*d*/, uint64_t /*n*/, uint64_t /*done*/, uint64_t /*states*/) {}
+    virtual void bigSaving() {}
+    virtual void bigSaved(const std::string & /*error: empty when saved*/) {}
+};
+
+// Fills the table by breadth-first level passes on `threads` threads and computes its hash.
+// Empty on success, else why the table is incomplete.
+std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events);
+
+// The hash of the codes, the sizes and the level counts, as generation and loading compute it.
+uint64_t bigTableHash(const BigTable &t, int threads);
+
+// Writes a temporary file beside path and renames it to path once complete. Empty on success,
+// else the reason it was not saved.
+std::string saveBigTable(const BigTable &t, const std::string &path);
+
+enum class BigTableLoad { loaded, missing, refused };
+struct BigTableLoadResult {
+    BigTableLoad status;
+    std::string reason; // why the file was refused
+};
+// Reads path into the allocated table on `threads` threads and checks it; a table that is
+// refused is left with undefined codes.
+BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int threads);
+
+// ---- reading the table ----
+
+inline uint64_t bigTableIndex(const BigTable &t, uint32_t c, uint32_t a, uint32_t b) {
+    return (static_cast<uint64_t>(c) * static_cast<uint32_t>(t.a.size) + a) *
+               static_cast<uint32_t>(t.b.size) +
+           b;
+}
+
+inline int bigTableCode(const BigTable &t, uint64_t i) {
+    return static_cast<int>(t.codes[i >> 5] >> (2 * (i & 31)) & 3);
+}
+
+// The index of a cube's state from its symFlipSlice (class * 16 + sym) and its raw a and b.
+uint64_t bigTableEntry(const BigTable &t, int32_t symFlipSlice, int a, int b);
+
+// The distance of a child from its parent's and its own code: a move changes the distance by
+// at most one, and the three candidates differ mod 3.
+inline int childDistance(int parentDistance, int childCode) {
+    return parentDistance + (childCode - parentDistance % 3 + 4) % 3 - 1;
+}
+
+// The distance with corner parity: a U turn leaves every other coordinate of the target as it
+// is, so a path of the wrong parity is one move longer.
+inline int distanceWithParity(int distance, int cornerParity) {
+    return distance + ((distance ^ cornerParity) & 1);
+}
+
+// The distance of state i, by a walk down to the target; -1 if the codes allow no walk.
+int bigTableDistance(const BigTable &t, uint64_t i);
+
+// ---- the search's table ----
+
+// The big table's file beside the specified table's file: the same directory.
+std::string bigTablePathBeside(const std::string &tablePath);
+
+// The search's big table: flip-slice class x twist x corner layer split, filled by
+// initBigTable (or, in tests, a smaller model of the same kind).
+extern BigTable bigTable;
+
+// Sets the factors of the search's table to twist and corner layer split, and the hash of the
+// one table they give; needs the twist and flip-slice tables.
+void initBigTableFactors();
+// Loads the search's big table from path, or generates it on `threads` threads and saves it
+// there; its memory must be allocated and its factors set. Empty on success, else why the
+// table could not be made.
+std::string initBigTable(const std::string &path, int threads, BigTableEvents &events);
+
+// ---- the search's pruning hook ----
+
+// A search node in the big table, for each of the three views: the factor values in the
+// cube's frame and the distance without corner parity.
+struct BigNode {
+    uint16_t a[3], b[3];
+    int16_t distance[3];
+};
+
+// A child of a node, computed when the node is entered, so that its codes can be fetched ahead.
+struct BigChild {
+    uint16_t a[3], b[3];
+    uint64_t index[3];
+    int16_t distance[3];
+};
+
+// The root's node from the cubes of its three views and their symFlipSlice.
+BigNode bigRoot(const CubieCube view[3], const int32_t symFlipSlice[3]);
+
+// View x of parent p's child for move mx (the move as view x sees it), given the child's
+// symFlipSlice v in that view.
+inline void bigChildView(const BigNode &p, int x, int mx, int32_t v, BigChild &c) {
+    const BigTable &t = bigTable;
+    uint16_t a = t.a.move[p.a[x] * 12 + mx], b = t.b.move[p.b[x] * 12 + mx];
+    int s = v & 15;
+    c.a[x] = a;
+    c.b[x] = b;
+    c.index[x] = bigTableIndex(t, static_cast<uint32_t>(v >> 4), t.a.conjugate[a * 16 + s],
+                               t.b.conjugate[b * 16 + s]);
+}
+
+// Starts the memory read of the code of child c in view x.
+inline void bigPrefetch(const BigChild &c, int x) {
+    __builtin_prefetch(&bigTable.codes[c.index[x] >> 5]);
+}
+
+// True when view x alone proves child c of p, which has the given corner parity, too far to be
+// solved in r moves.
+inline bool bigViewCut(const BigNode &p, const BigChild &c, int x, int cornerParity, int r) {
+    int d = childDistance(p.distance[x], bigTableCode(bigTable, c.index[x]));
+    return distanceWithParity(d, cornerParity) > r;
+}
+
+// Reads the distances of child c of p, which has the given corner parity and r moves left
+// (r >= 1, of the parity of the child's distances); true when no sequence of r moves solves
+// it. That is so when a view's distance, with the parity, exceeds r, and also when all three
+// views' distances are r: the last move of a solution turns a face of some axis, and in the
+// view with that axis as its U-D axis the cube before that move has distance 0, but a path on
+// which the distance starts at r and ends at 0 after r moves must lower it at every move, so it
+// is 1 there. The true distance is then at least r + 1, and by parity r + 2.
+inline bool bigCut(const BigNode &p, BigChild &c, int cornerParity, int r) {
+    bool beyond = false, allR = true;
+    for (int x = 0; x < 3; x++) {
+        int d = childDistance(p.distance[x], bigTableCode(bigTable, c.index[x]));
+        beyond |= distanceWithParity(d, cornerParity) > r;
+        allR &= d == r;
+        c.distance[x] = static_cast<int16_t>(d);
+    }
+    return beyond || allR;
+}
+
+// The node of a child that bigCut has read.
+inline void bigEnter(BigNode &q, const BigChild &c) {
+    for (int x = 0; x < 3; x++) {
+        q.a[x] = c.a[x];
+        q.b[x] = c.b[x];
+        q.distance[x] = c.distance[x];
+    }
+}

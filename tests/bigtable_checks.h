@@ -1,0 +1,49 @@
+// Independent computations in the coset space of a big table, for checking its distances: a
+// breadth-first search and an iterative-deepening search over raw states (flip-slice, a, b),
+// without the symmetry reduction, 2-bit codes or level passes that the generation uses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "bigtable/bigtable.h"
+
+// A state of the coset space as a cube has it: raw flip-slice (slice * 2048 + flip) and the
+// factor values, all in the cube's own frame.
+struct RawState {
+    int32_t flipSlice;
+    uint16_t a, b;
+};
+
+struct RawSpace {
+    explicit RawSpace(const BigTable &t);
+    RawState move(RawState s, int m) const;
+    // The table's index of the state: its class, and a and b carried into the frame of the
+    // class representative.
+    uint64_t index(RawState s) const;
+    // The raw state the table's index i stands for: the representative with its a and b.
+    RawState stateOf(uint64_t i) const;
+    // A lower bound of the distance: the exact distances of flip-slice, a and b alone.
+    int lowerBound(RawState s) const;
+
+    const BigTable &t;
+    std::vector<uint16_t> flipMove, sliceMove; // [value * 12 + move]
+    std::vector<uint8_t> flipSliceDist, aDist, bDist;
+};
+
+// The breadth-first levels 0..last of the raw space, each as the number of table indices its
+// states have; `wrongCodes` counts the states whose table code is not their level mod 3.
+struct Levels {
+    std::vector<uint64_t> counts;
+    uint64_t wrongCodes = 0;
+};
+Levels breadthFirstLevels(const RawSpace &space, int last);
+
+// The distance of a state by iterative deepening, pruned by lowerBound and, when given, by
+// `stronger`, which must never exceed the true distance.
+int searchedDistance(const RawSpace &space, RawState s,
+                     const std::function<int(RawState)> &stronger = nullptr);
+
+// The number of states of each code 0..3 in the whole table, counted on `threads` threads.
+std::vector<uint64_t> codeCounts(const BigTable &t, int threads);

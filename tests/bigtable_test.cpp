@@ -1,0 +1,449 @@
+// Tests of the big pruning table on two small models of the same code (flip-slice class x
+// twist, and flip-slice class x corner layer split): the corner layer split coordinate, the
+// generated distances against an independent search of the coset space, the parity rule
+// against the specified table, the file and its checks, and the search with the table, which
+// must report what it reports without it but for the counts.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bigtable/bigtable.h"
+#include "bigtable_checks.h"
+#include "coordcube/coordcube.h"
+#include "flipslice/flipslice.h"
+#include "parallel/parallel.h"
+#include "search/search.h"
+#include "symmetry/symmetry.h"
+#include "tables.h"
+
+namespace {
+
+// ---- the models ----
+
+enum class Model { twist, split };
+
+const char *nameOf(Model m) {
+    return m == Model::twist ? "twist" : "split";
+}
+
+// Allocates t for the model and sets its factors.
+void allocateModel(BigTable &t, Model m) {
+    CosetFactor a = m == Model::twist ? twistFactor() : trivialFactor();
+    CosetFactor b = m == Model::split ? cornerSplitFactor() : trivialFactor();
+    ASSERT_EQ(allocateBigTable(t, a.size, b.size), "");
+    t.a = a;
+    t.b = b;
+}
+
+// What generation and the file report, in order, one line per event.
+struct EventLog : BigTableEvents {
+    std::vector<std::string> lines;
+    std::vector<uint64_t> levels; // n of each level
+    void bigLoading() override { lines.push_back("loading"); }
+    void bigLoaded() override { lines.push_back("loaded"); }
+    void bigLoadRefused(const std::string &reason) override {
+        lines.push_back("refused: " + reason);
+    }
+    void bigGenerating(int) override { lines.push_back("generating"); }
+    void bigLevelDone(int d, uint64_t n, uint64_t, uint64_t) override {
+        if (d == 0) lines.push_back("levels");
+        levels.push_back(n);
+    }
+    void bigSaving() override { lines.push_back("saving"); }
+    void bigSaved(const std::string &error) override {
+        lines.push_back(error.empty() ? "saved" : "not saved");
+    }
+};
+
+// One generated table per model and thread count, kept for the whole test process.
+const BigTable &generated(Model m, int threads) {
+    static BigTable tables[2][2];
+    BigTable &t = tables[static_cast<int>(m)][threads > 1];
+    if (t.codes) return t;
+    allocateModel(t, m);
+    EventLog log;
+    EXPECT_EQ(generateBigTable(t, threads, log), "");
+    EXPECT_EQ(log.levels, t.levelCounts);
+    return t;
+}
+
+int threadsOfMachine() {
+    return std::max(2, static_cast<int>(availableCpus()));
+}
+
+class BigTableTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        initAllTables();
+        cornerSplitFactor();
+    }
+};
+
+// ---- the corner layer split ----
+
+TEST_F(BigTableTest, CornerSplitNamesEachChoiceOfFourSlotsOnce) {
+    std::set<uint8_t> seen;
+    for (int s = 0; s < N_CORNER_SPLIT; s++) {
+        CubieCube c = invCornerSplit(static_cast<uint8_t>(s));
+        EXPECT_EQ(cornerSplit(c), s);
+        int up = 0;
+        for (int i = 0; i < 8; i++) up += c.corners[i].cubie <= UBR;
+        EXPECT_EQ(up, 4) << s;
+        seen.insert(cornerSplit(c));
+    }
+    EXPECT_EQ(seen.size(), 70u);
+    EXPECT_EQ(cornerSplit(idCube), 0);
+}
+
+// The tables agree with the cubies of random cubes: the split is carried by the moves and by
+// conjugation with the sixteen symmetries. The target is kept by U, U', D and D' and by every
+// symmetry, on which the parity rule and the cut of equal views rest.
+TEST_F(BigTableTest, CornerSplitTablesFollowTheCubies) {
+    std::mt19937 rng(7);
+    for (int k = 0; k < 300; k++) {
+        CubieCube c = randomCube(rng, 30);
+        int s = cornerSplit(c);
+        for (int m = 0; m < N_MOVE; m++)
+            ASSERT_EQ(cornerSplitMove[s][m], cornerSplit(product(c, moveCube[m]))) << k << " " << m;
+        for (int y = 0; y < N_SYM_UD; y++)
+            ASSERT_EQ(cornerSplitConjugate[s][y], cornerSplit(cornerConjugate(c, y)))
+                << k << " " << y;
+    }
+    for (int m : {0, 1, 6, 7}) {
+        EXPECT_EQ(cornerSplitMove[0][m], 0) << m;
+        EXPECT_EQ(twistMove[0][m], 0) << m;
+    }
+    for (int y = 0; y < N_SYM_UD; y++) EXPECT_EQ(cornerSplitConjugate[0][y], 0) << y;
+}
+
+// ---- generation ----
+
+// The first levels of a breadth-first search of the raw coset space, state by state, give
+// the generation's level counts and the codes of their states.
+TEST_F(BigTableTest, FirstLevelsAsABreadthFirstSearchFindsThem) {
+    for (Model m : {Model::split, Model::twist}) {
+        const BigTable &t = generated(m, threadsOfMachine());
+        Levels bfs = breadthFirstLevels(RawSpace(t), 6);
+        EXPECT_EQ(bfs.wrongCodes, 0u) << nameOf(m);
+        EXPECT_EQ(bfs.counts,
+                  std::vector<uint64_t>(t.levelCounts.begin(), t.levelCounts.begin() + 7))
+            << nameOf(m);
+    }
+}
+
+// Random states of every level: the distance that the codes give by the walk down the table is
+// the one an iterative-deepening search of the raw coset space finds.
+TEST_F(BigTableTest, SampledDistancesAreThoseOfASearch) {
+    const BigTable &t = generated(Model::split, threadsOfMachine());
+    RawSpace space(t);
+    std::mt19937_64 rng(11);
+    std::vector<int> seenAt(t.levelCounts.size(), 0);
+    for (int k = 0; k < 300; k++) {
+        uint64_t i = rng() % t.states;
+        int d = bigTableDistance(t, i);
+        ASSERT_EQ(d, searchedDistance(space, space.stateOf(i))) << "state " << i;
+        seenAt[d]++;
+    }
+    EXPECT_GT(seenAt[9], 0); // the sample reaches the bulk of the table
+}
+
+// Every state has a code, and the codes count as the levels say; one thread and several give
+// the same table.
+TEST_F(BigTableTest, CodesMatchTheLevelCountsOnAnyThreadCount) {
+    for (Model m : {Model::split, Model::twist}) {
+        const BigTable &t = generated(m, threadsOfMachine());
+        std::vector<uint64_t> byCode(4, 0);
+        for (size_t d = 0; d < t.levelCounts.size(); d++) byCode[d % 3] += t.levelCounts[d];
+        EXPECT_EQ(codeCounts(t, 3), byCode) << nameOf(m);
+        EXPECT_EQ(bigTableHash(t, 3), t.hash) << nameOf(m);
+    }
+    const BigTable &one = generated(Model::split, 1), &many = generated(Model::split, 5);
+    EXPECT_EQ(one.levelCounts, many.levelCounts);
+    EXPECT_EQ(one.hash, many.hash);
+    EXPECT_EQ(std::memcmp(one.codes, many.codes, 8 * bigTableWords(many.states)), 0);
+}
+
+// The twist model without parity and the specified table with it: a state's distance with
+// parity is its distance without it, plus one when the parity disagrees. Checked for the
+// specified table's level counts as a whole, and for random states one by one.
+TEST_F(BigTableTest, ParityRuleHoldsOnTheSpecifiedTable) {
+    const BigTable &t = generated(Model::twist, threadsOfMachine());
+    // The specified table's cumulative counts, from its generation lines.
+    std::ifstream in(QTM_TEST_DATA "/generation_expected.txt");
+    std::vector<uint64_t> cumulative;
+    for (std::string line; std::getline(in, line);) {
+        unsigned long long found, total;
+        if (std::sscanf(line.c_str(), "%llu of %llu entries done.", &found, &total) == 2)
+            cumulative.push_back(found);
+    }
+    ASSERT_EQ(cumulative.size(), t.levelCounts.size());
+    // Level d with parity: distance d with the parity of d, and distance d - 1 without it.
+    const std::vector<uint64_t> &n = t.levelCounts;
+    uint64_t sum = 1;
+    for (size_t d = 1; d <= cumulative.size(); d++) {
+        sum += (d < n.size() ? n[d] : 0) + n[d - 1];
+        EXPECT_EQ(sum, cumulative[d - 1]) << "level " << d;
+    }
+    std::mt19937_64 rng(5);
+    for (int k = 0; k < 20000; k++) {
+        uint32_t c = rng() % N_FLIPSLICE_CLASS, tw = rng() % N_TWIST, parity = rng() & 1;
+        CoordCube cc{};
+        cc.symFlipSlice = static_cast<int32_t>(c * 16);
+        cc.twist = static_cast<int16_t>(tw);
+        cc.cornerParity = static_cast<int16_t>(parity);
+        int e = bigTableDistance(t, bigTableIndex(t, c, tw, 0));
+        ASSERT_EQ(distanceToTarget(cc), distanceWithParity(e, parity)) << c << " " << tw;
+    }
+}
+
+// ---- the file ----
+
+std::string freshDirectory() {
+    char name[] = "/tmp/qtm_bigtable_test_XXXXXX";
+    EXPECT_NE(mkdtemp(name), nullptr);
+    return name;
+}
+
+std::vector<char> readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string &path, const std::vector<char> &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void addToField(std::vector<char> &f, size_t at, int64_t delta) {
+    uint64_t v;
+    std::memcpy(&v, &f[at], 8);
+    v += static_cast<uint64_t>(delta);
+    std::memcpy(&f[at], &v, 8);
+}
+
+// A saved model loads back as it was, and every kind of damage to its file is refused with
+// its reason. The header holds 64-bit fields: the sizes at 16 and 24, the hash at 40, the
+// number of levels at 48 and the level counts from 56; the codes start at 4096.
+TEST_F(BigTableTest, FileLoadsBackAndRefusesDamage) {
+    const BigTable &t = generated(Model::split, threadsOfMachine());
+    std::string dir = freshDirectory(), path = dir + "/" + BIG_TABLE_FILE;
+    BigTable back;
+    allocateModel(back, Model::split);
+    EXPECT_EQ(loadBigTable(back, path, 2).status, BigTableLoad::missing);
+    ASSERT_EQ(saveBigTable(t, path), "");
+    BigTableLoadResult r = loadBigTable(back, path, 2);
+    ASSERT_EQ(r.status, BigTableLoad::loaded) << r.reason;
+    EXPECT_EQ(back.levelCounts, t.levelCounts);
+    EXPECT_EQ(back.hash, t.hash);
+    EXPECT_EQ(std::memcmp(back.codes, t.codes, 8 * bigTableWords(t.states)), 0);
+
+    const std::vector<char> good = readFile(path);
+    const size_t codes = 4096, middle = codes + (good.size() - codes) / 2;
+    struct Damage {
+        const char *what;
+        void (*apply)(std::vector<char> &, size_t middle);
+        const char *reason;
+    };
+    const Damage cases[] = {
+        {"one byte short", [](std::vector<char> &f, size_t) { f.pop_back(); }, "bytes instead of"},
+        {"one byte more", [](std::vector<char> &f, size_t) { f.push_back(0); }, "bytes instead of"},
+        {"empty", [](std::vector<char> &f, size_t) { f.clear(); }, "bytes instead of"},
+        {"other magic", [](std::vector<char> &f, size_t) { f[7] ^= 1; }, "does not start as"},
+        {"other size", [](std::vector<char> &f, size_t) { addToField(f, 16, 1); }, "other sizes"},
+        {"no levels",
+         [](std::vector<char> &f, size_t) { addToField(f, 48, -static_cast<int64_t>(f[48])); },
+         "no valid number of levels"},
+        {"a level count off", [](std::vector<char> &f, size_t) { addToField(f, 56 + 8 * 5, 1); },
+         "do not add up"},
+        {"two level counts swapped in part",
+         [](std::vector<char> &f, size_t) {
+             addToField(f, 56 + 8 * 5, 1);
+             addToField(f, 56 + 8 * 6, -1);
+         },
+         "does not match its hash"},
+        {"other hash", [](std::vector<char> &f, size_t) { f[40] ^= 1; }, "does not match its hash"},
+        {"one code changed", [](std::vector<char> &f, size_t m) { f[m] ^= 1; },
+         "does not match its hash"},
+        {"last code changed", [](std::vector<char> &f, size_t) { f[f.size() - 1] ^= 0x40; },
+         "does not match its hash"},
+        {"first codes zeroed", [](std::vector<char> &f, size_t) { std::memset(&f[4096], 0, 64); },
+         "does not match its hash"},
+    };
+    for (const Damage &d : cases) {
+        std::vector<char> f = good;
+        d.apply(f, middle);
+        writeFile(path, f);
+        BigTableLoadResult res = loadBigTable(back, path, 2);
+        EXPECT_EQ(res.status, BigTableLoad::refused) << d.what;
+        EXPECT_NE(res.reason.find(d.reason), std::string::npos) << d.what << ": " << res.reason;
+    }
+    // A file whose hash fits content that no generation gives: the target with a distance, or
+    // a state without one.
+    for (uint64_t state : {uint64_t(0), t.states / 2}) {
+        BigTable odd;
+        allocateModel(odd, Model::split);
+        std::memcpy(odd.codes, t.codes, 8 * bigTableWords(t.states));
+        odd.codes[state >> 5] |= uint64_t(3) << (2 * (state & 31));
+        odd.levelCounts = t.levelCounts;
+        odd.hash = bigTableHash(odd, 2);
+        ASSERT_EQ(saveBigTable(odd, path), "");
+        BigTableLoadResult res = loadBigTable(back, path, 2);
+        EXPECT_EQ(res.status, BigTableLoad::refused) << state;
+        EXPECT_EQ(res.reason,
+                  state == 0 ? "the target has a distance" : "it has states without a distance");
+        freeBigTable(odd);
+    }
+    // A whole table, consistent in itself, that is not the one expected.
+    ASSERT_EQ(saveBigTable(t, path), "");
+    back.expectedHash = t.hash ^ 1;
+    EXPECT_EQ(loadBigTable(back, path, 2).reason, "it is not the table this program generates");
+    back.expectedHash = t.hash;
+    EXPECT_EQ(loadBigTable(back, path, 2).status, BigTableLoad::loaded);
+    freeBigTable(back);
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+
+// The start-up of the search's table: generated and saved when the file is missing, loaded
+// when it is there, generated anew over a damaged file, and kept in memory when it cannot be
+// saved.
+TEST_F(BigTableTest, StartUpLoadsGeneratesAndSaves) {
+    const BigTable &want = generated(Model::split, threadsOfMachine());
+    std::string dir = freshDirectory(), path = dir + "/" + BIG_TABLE_FILE;
+    auto run = [&](const std::string &p) {
+        allocateModel(bigTable, Model::split);
+        EventLog log;
+        EXPECT_EQ(initBigTable(p, 2, log), "");
+        EXPECT_EQ(bigTable.hash, want.hash);
+        EXPECT_EQ(std::memcmp(bigTable.codes, want.codes, 8 * bigTableWords(want.states)), 0);
+        return log.lines;
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(run(path), (Lines{"generating", "levels", "saving", "saved"}));
+    EXPECT_EQ(run(path), (Lines{"loading", "loaded"}));
+    std::vector<char> f = readFile(path);
+    f[f.size() / 2] ^= 4;
+    writeFile(path, f);
+    EXPECT_EQ(run(path), (Lines{"loading", "refused: its content does not match its hash",
+                                "generating", "levels", "saving", "saved"}));
+    EXPECT_EQ(run(path), (Lines{"loading", "loaded"}));
+    EXPECT_EQ(run(dir + "/missing/" + BIG_TABLE_FILE),
+              (Lines{"generating", "levels", "saving", "not saved"}));
+    // Nothing but the table itself is left in the directory.
+    std::remove(path.c_str());
+    EXPECT_EQ(rmdir(dir.c_str()), 0);
+    EXPECT_EQ(bigTablePathBeside("pruntable"), "pruntable-big");
+    EXPECT_EQ(bigTablePathBeside("/a/b/pruntable"), "/a/b/pruntable-big");
+}
+
+// ---- the search ----
+
+// The search's table set to a model.
+void useModel(Model m) {
+    const BigTable &t = generated(m, threadsOfMachine());
+    allocateModel(bigTable, m);
+    std::memcpy(bigTable.codes, t.codes, 8 * bigTableWords(t.states));
+    bigTable.levelCounts = t.levelCounts;
+    bigTable.hash = t.hash;
+}
+
+// What a search reports, with the depth lines' counts left out; the last counts apart.
+struct Record : SearchEvents {
+    std::string log;
+    uint64_t nodes = 0, tests = 0;
+    void started(uint64_t s) override { log += "symmetries " + std::to_string(symCount(s)) + "\n"; }
+    void solution(const int8_t *moves, int length) override {
+        for (int i = 0; i < length; i++) log += std::string(mv[moves[i]]) + " ";
+        log += std::to_string(length);
+        log += "q\n";
+    }
+    void depthCompleted(int depth, uint64_t n, uint64_t t) override {
+        log += "depth " + std::to_string(depth) + "\n";
+        nodes = n;
+        tests = t;
+    }
+    void firstSolutionFound(int depth) override {
+        log += "first at " + std::to_string(depth) + "\n";
+    }
+    void depthLimitReached(int bound, int limit) override {
+        log += "limit " + std::to_string(bound) + " " + std::to_string(limit) + "\n";
+    }
+};
+
+Record solve(const CubieCube &c, int sub, int red, int threads, bool big) {
+    SearchOptions o;
+    o.subOptLev = sub;
+    o.symRed = red;
+    o.threads = threads;
+    o.bigTable = big;
+    Record r;
+    // Every cube here is done by depth 15; a search that loses a solution stops soon after.
+    SearchStats s = solveOptimalUpTo(c, o, r, 17);
+    r.nodes = s.nodes;
+    r.tests = s.tests;
+    return r;
+}
+
+CubieCube cubeOf(const char *moves) {
+    std::vector<char> text(moves, moves + std::strlen(moves) + 1);
+    ParsedCube p = parseCube(text.data());
+    EXPECT_EQ(p.error, "") << moves;
+    return p.cube;
+}
+
+// Every cube in every mode on one and on four threads: the solutions, their order and the
+// depth lines are those of the search without the table; only fewer nodes and tests are
+// counted. Each model cuts somewhere, the twist model only through the cut of equal views
+// (its distances with the parity are those of the specified table).
+TEST_F(BigTableTest, SearchReportsTheSameWithTheTable) {
+    const char *cubes[] = {
+        "UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR", // solved
+        "U",                                                                   // bound 1
+        "U D",                               // bound 2, 8 symmetries
+        "R U",                               // bound 2
+        "U2 D2 F2 B2 L2 R2",                 // 48 symmetries, from bound 2 to 12
+        "R L' U D' F B'",                    // 4 symmetries, 6q
+        "R U' F D' L B' R' F",               // 8q
+        "F L D' B R' U F' L B D R'",         // 11q
+        "U R F' L D B' R' U' F L' D B",      // 12q
+        "L' R F' L' F' B' R' L D' L U L' U", // 13q
+    };
+    const int modes[][2] = {{-1, 1}, {0, 1}, {0, 0}, {1, 1}};
+    std::vector<Record> plains; // without the table, in the order of the loops
+    for (Model m : {Model::twist, Model::split}) {
+        useModel(m);
+        uint64_t plainNodes = 0, bigNodes = 0;
+        size_t at = 0;
+        for (const char *text : cubes)
+            for (const auto &mode : modes) {
+                CubieCube c = cubeOf(text);
+                if (plains.size() <= at) plains.push_back(solve(c, mode[0], mode[1], 1, false));
+                const Record &plain = plains[at++];
+                for (int threads : {1, 4}) {
+                    Record big = solve(c, mode[0], mode[1], threads, true);
+                    std::string where = std::string(nameOf(m)) + " model, " + text + ", mode " +
+                                        std::to_string(mode[0]) + " " + std::to_string(mode[1]) +
+                                        ", " + std::to_string(threads) + " threads";
+                    EXPECT_EQ(big.log, plain.log) << where;
+                    EXPECT_LE(big.nodes, plain.nodes) << where;
+                    EXPECT_LE(big.tests, plain.tests) << where;
+                    if (threads == 1) {
+                        plainNodes += plain.nodes;
+                        bigNodes += big.nodes;
+                    }
+                }
+            }
+        EXPECT_LT(bigNodes, plainNodes) << nameOf(m);
+    }
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// Measurements of the big pruning table: its generation with the time of each level, and the
+// strength of its bounds on random positions against the specified table's.
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bigtable/bigtable.h"
+#include "coordcube/coordcube.h"
+#include "cubiecube/cubiecube.h"
+#include "flipslice/flipslice.h"
+#include "parallel/parallel.h"
+#include "qtm/qtm.h"
+#include "symmetry/symmetry.h"
+
+static double secondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Each level with the time since generation started.
+struct PrintLevels : StartUpEvents {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    void bigGenerating(int) override { start = std::chrono::steady_clock::now(); }
+    void bigLevelDone(int d, uint64_t n, uint64_t done, uint64_t states) override {
+        std::printf("distance %2d: %12" PRIu64 " states, %12" PRIu64 " of %" PRIu64
+                    " entries done, %7.1f s\n",
+                    d, n, done, states, secondsSince(start));
+        std::fflush(stdout);
+    }
+};
+
+// "generate MODEL": the table of model "big" (twist x split), "twist" or "split" alone, timed;
+// the big one is saved as pruntable-big in the working directory.
+static int generate(const std::string &model, int threads) {
+    StartUpOptions o;
+    o.threads = threads;
+    o.pruningTable = false;
+    PrintLevels events;
+    if (startUp(o, events).kind != PruningError::none) return 1;
+    CosetFactor a = model == "split" ? trivialFactor() : twistFactor();
+    CosetFactor b = model == "twist" ? trivialFactor() : cornerSplitFactor();
+    BigTable t;
+    std::string e = allocateBigTable(t, a.size, b.size);
+    if (!e.empty()) {
+        std::printf("%s\n", e.c_str());
+        return 1;
+    }
+    t.a = a;
+    t.b = b;
+    auto start = std::chrono::steady_clock::now();
+    events.start = start;
+    e = generateBigTable(t, threads, events);
+    std::printf("generated in %.1f s on %d threads, hash %016" PRIx64 "%s%s\n", secondsSince(start),
+                threads, t.hash, e.empty() ? "" : ": ", e.c_str());
+    if (!e.empty()) return 1;
+    if (model == "big") {
+        start = std::chrono::steady_clock::now();
+        e = saveBigTable(t, BIG_TABLE_FILE);
+        std::printf("saved %s in %.1f s%s%s\n", BIG_TABLE_FILE, secondsSince(start),
+                    e.empty() ? "" : ": ", e.c_str());
+    }
+    return 0;
+}
+
+// "strength COUNT SEED": the lower bounds of random positions (60 or 61 random quarter turns,
+// so that both parities occur),
+// one view and the maximum of three, of the specified table and of the big one, the latter also
+// with the rule of equal views; the tables are loaded from the working directory.
+static int strength(int count, unsigned seed, int threads) {
+    StartUpOptions o;
+    o.threads = threads;
+    o.bigTable = true;
+    StartUpEvents quiet;
+    auto start = std::chrono::steady_clock::now();
+    PruningError error = startUp(o, quiet);
+    if (error.kind != PruningError::none) {
+        std::printf("start-up failed: %s\n", error.what);
+        return 1;
+    }
+    std::printf("start-up with the big table: %.1f s\n", secondsSince(start));
+    std::mt19937 rng(seed);
+    double specOne = 0, specMax = 0, bigOne = 0, bigMax = 0, bigEqual = 0;
+    int equalViews = 0;
+    std::vector<int> histogram(30, 0);
+    for (int k = 0; k < count; k++) {
+        CubieCube c = idCube;
+        for (int i = 0, n = 60 + static_cast<int>(rng() % 2); i < n; i++) {
+            CubieCube d;
+            multiply(c, moveCube[rng() % 12], d);
+            c = d;
+        }
+        int spec[3], big[3], e[3];
+        int parity = cornerParity(c);
+        for (int x = 0; x < 3; x++) {
+            CoordCube cc = cubieCubeToCoordCube(c);
+            spec[x] = distanceToTarget(cc);
+            e[x] = bigTableDistance(
+                bigTable, bigTableEntry(bigTable, cc.symFlipSlice, twist(c), cornerSplit(c)));
+            big[x] = distanceWithParity(e[x], parity);
+            c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
+        }
+        int sMax = std::max({spec[0], spec[1], spec[2]}), bMax = std::max({big[0], big[1], big[2]});
+        specOne += spec[0];
+        specMax += sMax;
+        bigOne += big[0];
+        bigMax += bMax;
+        bool equal = e[0] == e[1] && e[1] == e[2] && big[0] == e[0] && e[0] > 0;
+        equalViews += equal;
+        bigEqual += equal ? e[0] + 2 : bMax;
+        histogram[equal ? e[0] + 2 : bMax]++;
+    }
+    std::printf("%d random positions (seed %u): mean lower bound\n", count, seed);
+    std::printf("  specified table: one view %.3f, max of 3 views %.3f\n", specOne / count,
+                specMax / count);
+    std::printf("  big table:       one view %.3f, max of 3 views %.3f, with equal views %.3f "
+                "(equal in %d)\n",
+                bigOne / count, bigMax / count, bigEqual / count, equalViews);
+    std::printf("  bound of the big table with equal views:");
+    for (int d = 0; d < 30; d++)
+        if (histogram[d]) std::printf(" %d:%d", d, histogram[d]);
+    std::printf("\n");
+    return 0;
+}
+
+int main(int argc, char **argv) {
+    int threads = availableCpus();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; i++) {
+        if (std::strncmp(argv[i], "-t", 2) == 0 && std::atoi(argv[i] + 2) > 0)
+            threads = std::atoi(argv[i] + 2);
+        else
+            args.push_back(argv[i]);
+    }
+    std::string cmd = args.empty() ? "" : args[0];
+    if (cmd == "generate") return generate(args.size() > 1 ? args[1] : "big", threads);
+    if (cmd == "strength")
+        return strength(args.size() > 1 ? std::atoi(args[1].c_str()) : 10000,
+                        args.size() > 2 ? static_cast<unsigned>(std::atoi(args[2].c_str())) : 1,
+                        threads);
+    std::printf("usage: qtmbigtable generate [big|twist|split] [-tN]\n"
+                "       qtmbigtable strength [COUNT [SEED]] [-tN]\n");
+    return 2;
+}
