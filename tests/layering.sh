@@ -1,6 +1,7 @@
 #!/bin/bash
-# Fails when a module under src/ includes a module above it: the modules, bottom up, are
-# listed once here, in the order the README's layout draws them.
+# Fails when a module under src/ includes a module above it, or a module of the batch driver
+# (batch/driver) imports one above it: the modules, bottom up, are listed once here, in the order
+# the README's layout draws them.
 set -u
 cd "$(dirname "$0")/../src"
 order=(parallel cubiecube symmetry coordcube flipslice pruning bigtable search qtm console)
@@ -21,6 +22,26 @@ for dir in */; do
                 status=1
             fi
         done
+    done
+done
+
+cd ../batch/driver
+order=(lines solver worker plan store summary run cli)
+declare -A prank
+for i in "${!order[@]}"; do prank[${order[$i]}]=$i; done
+for f in *.py; do
+    m=${f%.py}
+    [ "$m" = __init__ ] && continue
+    if [ -z "${prank[$m]+x}" ]; then
+        echo "batch module $m is not in the layering list"
+        status=1
+        continue
+    fi
+    for imp in $(sed -n 's/^ *from \. import \(.*\)/\1/p' "$f" | tr ',' '\n' | awk '{print $1}'); do
+        if [ -z "${prank[$imp]+x}" ] || [ "${prank[$imp]}" -ge "${prank[$m]}" ]; then
+            echo "batch/driver/$f imports $imp, which is not below $m"
+            status=1
+        fi
     done
 done
 exit $status

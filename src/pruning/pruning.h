@@ -10,7 +10,7 @@
 #include "flipslice/flipslice.h"
 
 const int N_PARITY = 2;
-const int PRUN_ROW_ENTRIES = N_FLIPSLICE_CLASS * N_PARITY; // entries of one twist row
+const int PRUN_ROW_ENTRIES = N_FLIPSLICE_CLASS * N_PARITY;      // entries of one twist row
 const uint32_t N_STATES = uint32_t(PRUN_ROW_ENTRIES) * N_TWIST; // class x twist x parity
 const int STATES_PER_CLASS = N_TWIST * N_PARITY; // 4374: a state's index is class * 4374 + ...
 const uint32_t VISITED_BYTES = (N_STATES + 7) / 8;
@@ -62,3 +62,8 @@ PruningError allocatePruningMemory();
 // Loads the table from the file at path or generates it and saves it there, then frees the
 // bitmaps.
 PruningError initMovesCloserToTarget(const std::string &path, PruningEvents &events);
+// Writes bytes of data to the file at path so that path names either its old file or the whole
+// new one, whenever the process may die: the data goes into an unnamed file in path's
+// directory, synced, and gets its name only when complete (a named temporary file beside path
+// where the file system has no unnamed files). Empty on success, else the reason it failed.
+std::string writeTableFile(const std::string &path, const void *data, size_t bytes);

@@ -9,6 +9,7 @@
 #   CASE        good zeros random random_plausible_start zeroed_entry high_bit_entry
 #               changed_entry short long empty directory read_only unwritable file_too_large
 #               concurrent threads_unavailable path_missing path_read_only path_damaged
+#               killed_half killed_renamed killed_named_half killed_timed
 set -u
 solver=$1 good=$2 case=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -82,6 +83,7 @@ runAndCompare() {
 
 generatedAnew() { printf '%s%s%s\n%s\n' "$start" "$1" "$(generate)" "$saved"; finish; }
 refused() { generatedAnew "$load ${2:-pruntable} is damaged ($1), so the table is generated anew."; }
+loaded() { printf '%s%s' "$start" "$load"; finish; }
 
 # Makes the solver a copy that runs as nobody, when run as root (to whom every file is
 # writable), for the cases of files the user may not write.
@@ -97,6 +99,49 @@ runAsNobody() {
             fail "$1 is still writable"
     fi
     return 0
+}
+
+# The state letter of process $1 (T when stopped), empty once it is gone.
+processState() { sed 's/.*) //' "/proc/$1/stat" 2> /dev/null | cut -d' ' -f1; }
+
+# The files in the working directory that process $1 has open, as the kernel names them: an
+# unnamed file as "#NUMBER (deleted)".
+openFiles() {
+    local fd
+    for fd in /proc/$1/fd/*; do readlink "$fd"; done 2> /dev/null | grep "^$work/run/"
+}
+
+# Ends the case as skipped where the file being saved at the kill had a name: the file system
+# has no unnamed files, and the save went through a named temporary file.
+skipWithoutUnnamedFiles() {
+    if [ -n "$openAtKill" ] && [[ "$openAtKill" != *"(deleted)"* ]]; then
+        echo "SKIP: no unnamed files on the file system of $work (the save wrote $openAtKill)"
+        exit 0
+    fi
+}
+
+# Starts the solver in the working directory with the table file test hook set to $1 (see
+# writeTableFile), waits until the hook stops it during its save, and kills it there with SIGKILL.
+# Its output up to then must be the start-up of a first run, up to the saving message.
+killAtStage() {
+    (cd "$work/run" && QTM_TABLE_FILE_TEST=$1 exec "$solver" -t2 < "$here/input.txt" > "$work/killed.txt" 2>&1) &
+    local pid=$! tries=0
+    until [ "$(processState $pid)" = T ]; do
+        [ -z "$(processState $pid)" ] && fail "the solver ended before the save stopped at $1"
+        ((tries++ < 6000)) || fail "the save never stopped at $1"
+        sleep 0.1
+    done
+    openAtKill=$(openFiles $pid)
+    kill -KILL $pid
+    wait $pid 2> /dev/null
+    printf '%s%s\n%s' "$start" "$(generate)" 'saving pruning table (538 MB) to disk...' > "$work/expected.txt"
+    cmp -s "$work/killed.txt" "$work/expected.txt" || {
+        diff "$work/expected.txt" "$work/killed.txt" | head -n 20
+        fail "the killed run's output differs"
+    }
+}
+expectEmpty() {
+    [ -z "$(ls -A "$work/run")" ] || fail "the killed save left: $(ls -A "$work/run")"
 }
 
 case $case in
@@ -263,6 +308,72 @@ path_damaged)
     extraArgs=(--table "$table")
     runAndCompare "$(refused 'states other than the solved one have no move closer to it' "$table")"
     expectTable
+    ;;
+killed_half)
+    # Killed in the middle of the write: the file was never named, so nothing is left, and the
+    # next run generates the table again.
+    killAtStage stop:half
+    [ -n "$openAtKill" ] || fail "the save had no file open half way"
+    skipWithoutUnnamedFiles
+    expectEmpty
+    runAndCompare "$(generatedAnew '')"
+    expectTable
+    expectNoTempFile
+    ;;
+killed_renamed)
+    # Killed once the file has its name: the table is whole, and the next run loads it.
+    killAtStage stop:renamed
+    expectTable
+    expectNoTempFile
+    runAndCompare "$(loaded)"
+    ;;
+killed_named_half)
+    # Through a named temporary file, as on a file system without unnamed files, a killed save
+    # leaves that file. The next run saves its own table and leaves the stale file alone,
+    # since another solver might be writing it.
+    killAtStage named,stop:half
+    stale=$(cd "$work/run" && ls pruntable.* 2> /dev/null)
+    [ "$(echo "$stale" | wc -w)" = 1 ] || fail "expected one temporary file, found: $(ls -A "$work/run")"
+    [ -e "$table" ] && fail "a pruntable was left"
+    size=$(stat -c %s "$work/run/$stale")
+    [ "$size" = $((SIZE / 2)) ] || fail "the temporary file has $size bytes"
+    runAndCompare "$(generatedAnew '')"
+    expectTable
+    [ "$(cd "$work/run" && ls pruntable.*)" = "$stale" ] || fail "temporary files now: $(ls -A "$work/run")"
+    [ "$(stat -c %s "$work/run/$stale")" = "$size" ] || fail "the stale temporary file was changed"
+    ;;
+killed_timed)
+    # Killed by timing alone, at a random moment of the save (or just after it): what is left is
+    # nothing or the whole table, and the next run generates or loads accordingly.
+    (cd "$work/run" && exec "$solver" -t2 < "$here/input.txt" > "$work/killed.txt" 2>&1) &
+    pid=$!
+    for ((i = 0; i < 60000; i++)); do
+        grep -q 'saving pruning table' "$work/killed.txt" && break
+        [ -z "$(processState $pid)" ] && break
+        sleep 0.01
+    done
+    # The write takes a fraction of a second and the sync up to about a second.
+    ms=$((RANDOM % 1500))
+    echo "killed $ms ms after the saving message"
+    sleep "$((ms / 1000)).$(printf %03d $((ms % 1000)))"
+    # Stopped first, so that what it has open at the kill can be seen.
+    kill -STOP $pid 2> /dev/null
+    openAtKill=$(openFiles $pid)
+    kill -KILL $pid 2> /dev/null
+    wait $pid 2> /dev/null
+    echo "open at the kill: ${openAtKill:-nothing}"
+    skipWithoutUnnamedFiles
+    if [ -e "$table" ]; then
+        echo "killed after the file was named"
+        expectTable
+        expectNoTempFile
+        runAndCompare "$(loaded)"
+    else
+        echo "killed before the file was named"
+        expectEmpty
+        runAndCompare "$(generatedAnew '')"
+        expectTable
+    fi
     ;;
 *)
     fail "unknown case"

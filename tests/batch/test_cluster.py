@@ -1,0 +1,207 @@
+"""qtmbatch on a local cluster with the real solver: the same objects as one solver process on
+the same file, with a worker and a solver killed in the middle of the run, with the driver itself
+killed and started again, with lines that kill their solver or their worker every time, and
+joining a cluster started with Dask's own commands."""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from common import (
+    DATA,
+    DRIVER,
+    LOOPBACK,
+    SOLVER,
+    TABLE,
+    TIMEOUT,
+    answered,
+    children,
+    command_line,
+    descendants,
+    listening_addresses,
+    reference,
+    without_seconds,
+)
+
+INPUT = os.path.join(DATA, "batch_input.txt")
+
+
+class Cluster(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(INPUT, "rb") as f:
+            cls.expected = without_seconds(reference(f.read()))
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.output = os.path.join(self.dir, "out.jsonl")
+        self.started = []
+
+    def tearDown(self):
+        for p in self.started:  # whatever a failed test left running
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.communicate()
+        shutil.rmtree(self.dir)
+
+    def launch(self, args, env=None, cwd=None, output=subprocess.DEVNULL):
+        p = subprocess.Popen(
+            args,
+            stdout=output,
+            stderr=output,
+            start_new_session=True,  # its own group, so that tearDown can end all of it
+            env=env,
+            cwd=cwd,
+        )
+        self.started.append(p)
+        return p
+
+    def start(self, workers, input=INPUT, solver=SOLVER, env=None):
+        args = [DRIVER, input, self.output, "--local", str(workers), "--threads", "1"]
+        args += ["--solver", solver, "--table", TABLE]
+        return self.launch(args, env, output=subprocess.PIPE)
+
+    def finish(self, p):
+        out, err = p.communicate(timeout=TIMEOUT)
+        self.assertEqual(p.returncode, 0, err.decode())
+        return out.decode()
+
+    def wait_for(self, p, what, condition):
+        deadline = time.monotonic() + TIMEOUT
+        while not condition():
+            self.assertIsNone(p.poll(), "the run ended before " + what)
+            self.assertLess(time.monotonic(), deadline, "no " + what)
+            time.sleep(0.02)
+        # A fault injected once the run is over would test nothing.
+        self.assertIsNone(p.poll(), "the run ended before " + what)
+        self.assertLess(answered(self.output), len(self.expected), "the run ended before " + what)
+
+    def solvers(self, p):
+        return [c for c in descendants(p.pid) if command_line(c)[:1] == [SOLVER.encode()]]
+
+    def objects(self):
+        with open(self.output, "rb") as f:
+            return f.read().splitlines(keepends=True)
+
+    def assert_output_as_expected(self):
+        self.assertEqual(without_seconds(self.objects()), self.expected)
+        self.assertFalse(os.path.exists(self.output + ".chunks"))
+
+    def test_same_as_one_solver(self):
+        p = self.start(workers=2)
+        self.wait_for(p, "the first answers", lambda: answered(self.output) > 0)
+        tree = [p.pid] + descendants(p.pid)
+        addresses = listening_addresses(tree)
+        self.assertTrue(addresses)
+        self.assertEqual([a for a in addresses if a not in LOOPBACK], [])
+        summary = self.finish(p)
+        self.assert_output_as_expected()
+        self.assertIn("%d positions in the output" % len(self.expected), summary)
+        self.assertIn("refused by the solver: 4, given up: 0", summary)
+
+    def test_a_worker_and_a_solver_killed(self):
+        p = self.start(workers=3)
+        self.wait_for(p, "three solvers", lambda: len(self.solvers(p)) == 3)
+        self.wait_for(p, "the first answers", lambda: answered(self.output) > 0)
+        first, second = self.solvers(p)[:2]
+        worker = [w for w, kids in children().items() if first in kids][0]
+        os.kill(worker, signal.SIGKILL)
+        self.wait_for(p, "more answers", lambda: answered(self.output) > 40)
+        os.kill(second, signal.SIGKILL)
+        summary = self.finish(p)
+        self.assert_output_as_expected()
+        self.assertRegex(summary, r"chunks whose solver died: [1-9]")
+
+    def test_driver_killed_and_started_again(self):
+        p = self.start(workers=2)
+        self.wait_for(p, "the first answers", lambda: answered(self.output) > 0)
+        tree = descendants(p.pid)
+        os.kill(p.pid, signal.SIGKILL)
+        p.communicate()
+        # Its workers and solvers see it gone and end by themselves.
+        deadline = time.monotonic() + 60
+        while [c for c in tree if os.path.exists("/proc/%d" % c)]:
+            self.assertLess(time.monotonic(), deadline, "the killed driver's processes stay")
+            time.sleep(0.1)
+        self.assertTrue(os.path.isdir(self.output + ".chunks"))
+        summary = self.finish(self.start(workers=2))
+        self.assert_output_as_expected()
+        self.assertRegex(summary, r"this run: \d+ answered")
+
+    def test_lines_that_kill_their_solver_or_worker(self):
+        with open(INPUT, "rb") as f:
+            head = f.read().splitlines(keepends=True)[:20]
+        kills_solver, kills_worker = 7, 13
+        head[kills_solver] = head[kills_solver].rstrip(b"\n") + b" (die)\n"
+        head[kills_worker] = head[kills_worker].rstrip(b"\n") + b" (kill worker)\n"
+        path = os.path.join(self.dir, "in.txt")
+        with open(path, "wb") as f:
+            f.writelines(head)
+        # Dask gives up a task after two dead workers here, not four, to keep the test short.
+        env = dict(
+            os.environ, QTM_REAL_SOLVER=SOLVER, DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES="1"
+        )
+        dying = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dying_solver.py")
+        summary = self.finish(self.start(workers=2, input=path, solver=dying, env=env))
+        got = [json.loads(line) for line in self.objects()]
+        expected = without_seconds(reference(b"".join(head)))
+        self.assertEqual(len(got), len(expected))
+        for line, error in [
+            (kills_solver, "the solver was killed by SIGKILL on this line 3 times"),
+            (kills_worker, "its worker died on this line 2 times"),
+        ]:
+            self.assertEqual(
+                got[line], {"input": expected[line]["input"], "format": None, "error": error}
+            )
+        for line in (kills_worker, kills_solver):
+            del got[line], expected[line]
+        self.assertEqual(without_seconds(json.dumps(o) for o in got), expected)
+        self.assertIn("given up: 2", summary)
+
+    def test_joining_a_cluster_started_with_dasks_commands(self):
+        # A scheduler and two workers as the README starts them, on the loopback address, the
+        # workers in another directory and without this repository on their Python path.
+        info = os.path.join(self.dir, "scheduler.json")
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        loopback = ["--host", "127.0.0.1", "--dashboard-address", "127.0.0.1:0"]
+        scheduler = self.launch(["dask", "scheduler", "--port", "0", "--scheduler-file", info]
+                                + loopback, env)
+        deadline = time.monotonic() + 60
+        address = None
+        while address is None:
+            self.assertIsNone(scheduler.poll(), "the scheduler ended")
+            self.assertLess(time.monotonic(), deadline, "no scheduler")
+            time.sleep(0.1)
+            try:
+                with open(info) as f:
+                    address = json.load(f)["address"]
+            except (OSError, ValueError):
+                pass  # not there yet, or not yet whole
+        self.launch(["dask", "worker", "--scheduler-file", info, "--nworkers", "2", "--nthreads",
+                     "1", "--memory-limit", "0"] + loopback, env, cwd="/")
+        with open(INPUT, "rb") as f:
+            head = f.read().splitlines(keepends=True)[:30]
+        path = os.path.join(self.dir, "in.txt")
+        with open(path, "wb") as f:
+            f.writelines(head)
+        args = [DRIVER, path, self.output, "--scheduler", address, "--threads", "1"]
+        done = subprocess.run(args + ["--solver", SOLVER, "--table", TABLE], capture_output=True,
+                              timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        expected = without_seconds(reference(b"".join(head)))
+        self.assertEqual(without_seconds(self.objects()), expected)
+        self.assertIn("on 2 workers", done.stdout.decode())
+
+    def test_a_solver_that_cannot_start(self):
+        p = self.start(workers=1, solver="/nonexistent/qtmsolve")
+        out, err = p.communicate(timeout=TIMEOUT)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("qtmbatch: cannot run /nonexistent/qtmsolve", err.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,156 @@
+"""The driver's bookkeeping without a cluster: the chunks that the plan hands out as chunks are
+answered, die or lose their workers, and the output store stopped at any point and reopened."""
+import os
+import random
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "batch"))
+
+from driver import plan, store  # noqa: E402
+
+
+class ChunkSize(unittest.TestCase):
+    def test_size_follows_the_time_per_line_and_what_is_left(self):
+        cases = [
+            # seconds per line, lines left, workers, chunk size
+            (None, 10000, 4, 1),  # nothing timed yet
+            (0.001, 100000, 4, 2000),  # easy lines: about TARGET_SECONDS of them
+            (1e-9, 10**7, 4, plan.MAX_CHUNK),
+            (10.0, 100000, 4, 1),  # hard lines go one by one
+            (0.001, 100, 4, 13),  # the tail: a share of what is left for each worker
+            (0.001, 3, 4, 1),
+        ]
+        for seconds, left, workers, size in cases:
+            with self.subTest(seconds=seconds, left=left):
+                p = plan.new_plan(left, [])
+                p.seconds_per_line = seconds
+                self.assertEqual(plan.chunk_size(p, workers), size)
+
+    def test_new_plan_leaves_out_what_is_done(self):
+        p = plan.new_plan(10, [(0, 3), (5, 6), (8, 10)])
+        self.assertEqual(p.pending, [(3, 5), (6, 8)])
+
+
+class PlanRun(unittest.TestCase):
+    """A simulated run, handing out chunks as the driver does, in which some lines always kill
+    their solver, some always kill their worker, and Dask may give up any chunk that is not
+    running alone, as it does with a chunk that waited on a worker that another chunk killed:
+    every line must come out exactly once, and only the deadly ones as given up."""
+
+    def test_every_line_once(self):
+        rng = random.Random(5)
+        total = 3000
+        todo = [i for i in range(total) if not 100 <= i < 200]
+        deadly = rng.sample(todo, 8)
+        kills_solver, kills_worker = set(deadly[:5]), set(deadly[5:])
+        p = plan.new_plan(total, [(100, 200)])
+        answered = {i: "earlier run" for i in range(100, 200)}
+
+        def answer(line, how):
+            self.assertNotIn(line, answered)
+            answered[line] = how
+
+        for rounds in range(100000):
+            line = plan.next_suspect(p)
+            isolated = line is not None
+            chunk = (line, line + 1) if isolated else plan.next_chunk(p, workers=3)
+            if chunk is None:
+                break
+            start, end = chunk
+            lines = range(start, end)
+            if kills_worker.intersection(lines) or not isolated and rng.random() < 0.05:
+                if plan.worker_lost(p, start, end, isolated):
+                    answer(start, "given up")
+                continue
+            deadly = [i for i in lines if i in kills_solver or rng.random() < 0.002]
+            if deadly:
+                line = deadly[0]
+                for i in range(start, line):
+                    answer(i, "solved")
+                if plan.solver_died(p, start, end, line - start):
+                    answer(line, "given up")
+                continue
+            for i in lines:
+                answer(i, "solved")
+            plan.chunk_solved(p, start, end, 0.001 * (end - start))
+
+        self.assertEqual(sorted(answered), list(range(total)))
+        given_up = {i for i, how in answered.items() if how == "given up"}
+        self.assertEqual(given_up, kills_solver | kills_worker)
+
+
+def answers(start, end):
+    return [b'{"input":"line %d"}\n' % i for i in range(start, end)]
+
+
+class Store(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.out = os.path.join(self.dir, "out.jsonl")
+        self.lines = [b"line %d" % i for i in range(40)]
+        self.whole = b"".join(answers(0, 40))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def stop(self, s):
+        """Leaves the store as a killed driver would: files as they are, nothing finished."""
+        s.out.close()
+        s.lock.close()
+
+    def test_resumes_at_every_stop(self):
+        chunks = [(10, 20), (0, 5), (30, 40), (5, 10), (20, 30)]  # the order they finish in
+        for stop_after in range(len(chunks) + 1):
+            for torn in (False, True):
+                with self.subTest(stop_after=stop_after, torn=torn):
+                    s = store.open_store(self.out, self.lines, ["+"])
+                    for start, end in chunks[:stop_after]:
+                        store.add_chunk(s, start, answers(start, end))
+                    self.stop(s)
+                    if torn:  # a chunk cut off as it was appended, and a chunk file half written
+                        with open(self.out, "ab") as f:
+                            f.write(b'{"input":"li')
+                        with open(os.path.join(s.dir, "33-35.jsonl.tmp"), "wb") as f:
+                            f.write(b"{")
+                    s = store.open_store(self.out, self.lines, ["+"])
+                    done = store.done_ranges(s)
+                    expected = sorted(chunks[:stop_after])
+                    covered = [i for a, b in done for i in range(a, b)]
+                    self.assertEqual(covered, [i for a, b in expected for i in range(a, b)])
+                    for start, end in chunks[stop_after:]:
+                        store.add_chunk(s, start, answers(start, end))
+                    store.finish(s)
+                    with open(self.out, "rb") as f:
+                        self.assertEqual(f.read(), self.whole)
+                    self.assertFalse(os.path.exists(s.dir))
+                    os.remove(self.out)
+
+    def test_refuses_what_is_not_this_batch(self):
+        s = store.open_store(self.out, self.lines, ["+"])
+        store.add_chunk(s, 0, answers(0, 5))
+        with self.assertRaisesRegex(store.StoreError, "another qtmbatch is writing"):
+            store.open_store(self.out, self.lines, ["+"])
+        self.stop(s)
+        for lines, mode in [(self.lines, ["+", "-s"]), (self.lines[:-1], ["+"])]:
+            with self.subTest(mode=mode, lines=len(lines)):
+                with self.assertRaisesRegex(store.StoreError, "another input or solver mode"):
+                    store.open_store(self.out, lines, mode)
+        shutil.rmtree(s.dir)
+        with self.assertRaisesRegex(store.StoreError, "no batch in progress"):
+            store.open_store(self.out, self.lines, ["+"])
+
+    def test_a_finished_output_is_left_as_it_is(self):
+        with open(self.out, "wb") as f:
+            f.write(self.whole)
+        s = store.open_store(self.out, self.lines, [])
+        self.assertEqual(s.written, 40)
+        store.finish(s)
+        with open(self.out, "rb") as f:
+            self.assertEqual(f.read(), self.whole)
+
+
+if __name__ == "__main__":
+    unittest.main()
