@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -121,17 +120,25 @@ uint64_t bigTableFileBytes(const BigTable &t) {
 uint64_t bigTableMemoryBytes(int aSize, int bSize) {
     const uint64_t huge = uint64_t(1) << 21;
     uint64_t states = static_cast<uint64_t>(N_FLIPSLICE_CLASS) * aSize * bSize;
-    return (8 * bigTableWords(states) + huge - 1) / huge * huge;
+    return (HEADER_BYTES + 8 * bigTableWords(states) + huge - 1) / huge * huge;
+}
+
+// The block holds the file's image: the header, then the codes, so that saving writes one
+// piece of memory.
+static char *blockOf(const BigTable &t) {
+    return reinterpret_cast<char *>(t.codes) - HEADER_BYTES;
 }
 
 std::string allocateBigTable(BigTable &t, int aSize, int bSize) {
     freeBigTable(t);
     t.a = CosetFactor();
-    t.expectedHash = 0;
     t.b = CosetFactor();
+    t.expectedHash = 0;
     t.a.size = aSize;
     t.b.size = bSize;
     t.states = static_cast<uint64_t>(N_FLIPSLICE_CLASS) * aSize * bSize;
+    // One block aligned to 2 MB, so that the kernel can back all of it with huge pages: the
+    // search's random reads then miss the address translation cache far less often.
     const size_t huge = size_t(1) << 21;
     const size_t bytes = bigTableMemoryBytes(aSize, bSize);
     void *p =
@@ -149,7 +156,7 @@ std::string allocateBigTable(BigTable &t, int aSize, int bSize) {
     if (aligned + bytes < start + bytes + huge)
         munmap(aligned + bytes, start + bytes + huge - (aligned + bytes));
     madvise(aligned, bytes, MADV_HUGEPAGE);
-    t.codes = reinterpret_cast<uint64_t *>(aligned);
+    t.codes = reinterpret_cast<uint64_t *>(aligned + HEADER_BYTES);
     t.mappedBytes = bytes;
     t.hash = 0;
     t.levelCounts.clear();
@@ -157,7 +164,7 @@ std::string allocateBigTable(BigTable &t, int aSize, int bSize) {
 }
 
 void freeBigTable(BigTable &t) {
-    if (t.codes) munmap(t.codes, t.mappedBytes);
+    if (t.codes) munmap(blockOf(t), t.mappedBytes);
     t.codes = nullptr;
     t.mappedBytes = 0;
 }
@@ -414,49 +421,22 @@ static std::string errnoText(const std::string &what) {
     return what + " (" + std::strerror(errno) + ")";
 }
 
-static bool writeAll(int fd, const char *p, uint64_t n) {
-    while (n > 0) {
-        ssize_t k = write(fd, p, std::min<uint64_t>(n, uint64_t(1) << 26));
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= k;
-    }
-    return true;
-}
-
+// The header is written into the block in front of the codes, which is the table's memory
+// even where the table is const.
 std::string saveBigTable(const BigTable &t, const std::string &path) {
     if (t.levelCounts.size() > MAX_LEVELS) return "the table has too many levels for the header";
-    // A file size limit must make the write fail with a reason, not end the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) return errnoText("cannot create a temporary file for " + path);
-    tmp = name.data();
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::vector<char> header(HEADER_BYTES, 0);
-    std::memcpy(header.data(), MAGIC, 8);
-    putField(header.data(), H_CLASSES, N_FLIPSLICE_CLASS);
-    putField(header.data(), H_A, t.a.size);
-    putField(header.data(), H_B, t.b.size);
-    putField(header.data(), H_STATES, t.states);
-    putField(header.data(), H_HASH, t.hash);
-    putField(header.data(), H_NLEVELS, t.levelCounts.size());
+    char *header = blockOf(t);
+    std::memset(header, 0, HEADER_BYTES);
+    std::memcpy(header, MAGIC, 8);
+    putField(header, H_CLASSES, N_FLIPSLICE_CLASS);
+    putField(header, H_A, t.a.size);
+    putField(header, H_B, t.b.size);
+    putField(header, H_STATES, t.states);
+    putField(header, H_HASH, t.hash);
+    putField(header, H_NLEVELS, t.levelCounts.size());
     for (size_t l = 0; l < t.levelCounts.size(); l++)
-        putField(header.data(), static_cast<int>(H_LEVELS + 8 * l), t.levelCounts[l]);
-    std::string error;
-    if (!writeAll(fd, header.data(), HEADER_BYTES) ||
-        !writeAll(fd, reinterpret_cast<const char *>(t.codes), 8 * bigTableWords(t.states)))
-        error = errnoText("cannot write " + tmp);
-    if (close(fd) != 0 && error.empty()) error = errnoText("cannot write " + tmp);
-    if (error.empty() && std::rename(tmp.c_str(), path.c_str()) != 0)
-        error = errnoText("cannot rename " + tmp + " to " + path);
-    if (!error.empty()) std::remove(tmp.c_str());
-    return error;
+        putField(header, static_cast<int>(H_LEVELS + 8 * l), t.levelCounts[l]);
+    return writeTableFile(path, header, bigTableFileBytes(t));
 }
 
 static BigTableLoadResult refused(const std::string &why) {

@@ -82,8 +82,8 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events);
 // The hash of the codes, the sizes and the level counts, as generation and loading compute it.
 uint64_t bigTableHash(const BigTable &t, int threads);
 
-// Writes a temporary file beside path and renames it to path once complete. Empty on success,
-// else the reason it was not saved.
+// Writes the header and the codes to path through writeTableFile, so that path names either
+// its old file or the whole new one. Empty on success, else the reason it was not saved.
 std::string saveBigTable(const BigTable &t, const std::string &path);
 
 enum class BigTableLoad { loaded, missing, refused };
