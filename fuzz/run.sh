@@ -14,10 +14,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$root/build-fuzz}
 mkdir -p "$build/corpus" "$build/crashes"
 
-sources=(fuzz/parse_fuzz.cpp src/parallel/parallel.cpp src/cubiecube/cubiecube.cpp
-         src/symmetry/symmetry.cpp src/coordcube/coordcube.cpp src/flipslice/flipslice.cpp
-         src/pruning/pruning.cpp src/search/search.cpp src/qtm/qtm.cpp src/console/console.cpp
-         src/console/json.cpp src/console/progress.cpp)
+# The target and every library and console source but the process entry, so that a new module
+# is fuzzed without a change here.
+sources=(fuzz/parse_fuzz.cpp)
+for s in "$root"/src/*/*.cpp; do
+    [ "$s" = "$root/src/console/main.cpp" ] || sources+=("${s#"$root"/}")
+done
 objects=()
 for s in "${sources[@]}"; do
     o=$build/$(basename "$s" .cpp).o

@@ -50,11 +50,11 @@ TEST(BigTableFullTest, FirstLevelsAsABreadthFirstSearchFindsThem) {
 }
 
 // Random states: the walk down the codes and an iterative-deepening search of the raw coset
-// space, pruned by the specified table's distance without parity, agree.
+// space, pruned by the pruning table's distance without parity, agree.
 TEST(BigTableFullTest, SampledDistancesAreThoseOfASearch) {
     NEED_TABLE(t);
     RawSpace space(*t);
-    auto specified = [](RawState s) {
+    auto byPruningTable = [](RawState s) {
         CubieCube c = invSlice(static_cast<uint16_t>(s.flipSlice / N_FLIP));
         CubieCube o = invFlip(static_cast<uint16_t>(s.flipSlice % N_FLIP));
         for (int i = 0; i < 12; i++) c.edges[i].orientation = o.edges[i].orientation;
@@ -73,7 +73,7 @@ TEST(BigTableFullTest, SampledDistancesAreThoseOfASearch) {
     for (int k = 0; k < 200; k++) {
         uint64_t i = rng() % t->states;
         int d = bigTableDistance(*t, i);
-        ASSERT_EQ(d, searchedDistance(space, space.stateOf(i), specified)) << "state " << i;
+        ASSERT_EQ(d, searchedDistance(space, space.stateOf(i), byPruningTable)) << "state " << i;
         seenAt[d]++;
     }
     EXPECT_GT(seenAt[12], 0);

@@ -1,7 +1,7 @@
 // Tests of the big pruning table on two small models of the same code (flip-slice class x
 // twist, and flip-slice class x corner layer split): the corner layer split coordinate, the
 // generated distances against an independent search of the coset space, the parity rule
-// against the specified table, the file and its checks, and the search with the table, which
+// against the pruning table, the file and its checks, and the search with the table, which
 // must report what it reports without it but for the counts.
 #include <gtest/gtest.h>
 
@@ -172,12 +172,12 @@ TEST_F(BigTableTest, CodesMatchTheLevelCountsOnAnyThreadCount) {
     EXPECT_EQ(std::memcmp(one.codes, many.codes, 8 * bigTableWords(many.states)), 0);
 }
 
-// The twist model without parity and the specified table with it: a state's distance with
+// The twist model without parity and the pruning table with it: a state's distance with
 // parity is its distance without it, plus one when the parity disagrees. Checked for the
-// specified table's level counts as a whole, and for random states one by one.
-TEST_F(BigTableTest, ParityRuleHoldsOnTheSpecifiedTable) {
+// pruning table's level counts as a whole, and for random states one by one.
+TEST_F(BigTableTest, ParityRuleHoldsOnThePruningTable) {
     const BigTable &t = generated(Model::twist, threadsOfMachine());
-    // The specified table's cumulative counts, from its generation lines.
+    // The pruning table's cumulative counts, from its generation lines.
     std::ifstream in(QTM_TEST_DATA "/generation_expected.txt");
     std::vector<uint64_t> cumulative;
     for (std::string line; std::getline(in, line);) {
@@ -403,7 +403,7 @@ CubieCube cubeOf(const char *moves) {
 // Every cube in every mode on one and on four threads: the solutions, their order and the
 // depth lines are those of the search without the table; only fewer nodes and tests are
 // counted. Each model cuts somewhere, the twist model only through the cut of equal views
-// (its distances with the parity are those of the specified table).
+// (its distances with the parity are those of the pruning table).
 TEST_F(BigTableTest, SearchReportsTheSameWithTheTable) {
     const char *cubes[] = {
         "UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR", // solved

@@ -1,5 +1,5 @@
 // Measurements of the big pruning table: its generation with the time of each level, and the
-// strength of its bounds on random positions against the specified table's.
+// strength of its bounds on random positions against the pruning table's.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -69,7 +69,7 @@ static int generate(const std::string &model, int threads) {
 
 // "strength COUNT SEED": the lower bounds of random positions (60 or 61 random quarter turns,
 // so that both parities occur),
-// one view and the maximum of three, of the specified table and of the big one, the latter also
+// one view and the maximum of three, of the pruning table and of the big one, the latter also
 // with the rule of equal views; the tables are loaded from the working directory.
 static int strength(int count, unsigned seed, int threads) {
     StartUpOptions o;
@@ -84,7 +84,7 @@ static int strength(int count, unsigned seed, int threads) {
     }
     std::printf("start-up with the big table: %.1f s\n", secondsSince(start));
     std::mt19937 rng(seed);
-    double specOne = 0, specMax = 0, bigOne = 0, bigMax = 0, bigEqual = 0;
+    double baseOne = 0, baseMax = 0, bigOne = 0, bigMax = 0, bigEqual = 0;
     int equalViews = 0;
     std::vector<int> histogram(30, 0);
     for (int k = 0; k < count; k++) {
@@ -94,19 +94,19 @@ static int strength(int count, unsigned seed, int threads) {
             multiply(c, moveCube[rng() % 12], d);
             c = d;
         }
-        int spec[3], big[3], e[3];
+        int base[3], big[3], e[3];
         int parity = cornerParity(c);
         for (int x = 0; x < 3; x++) {
             CoordCube cc = cubieCubeToCoordCube(c);
-            spec[x] = distanceToTarget(cc);
+            base[x] = distanceToTarget(cc);
             e[x] = bigTableDistance(
                 bigTable, bigTableEntry(bigTable, cc.symFlipSlice, twist(c), cornerSplit(c)));
             big[x] = distanceWithParity(e[x], parity);
             c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
         }
-        int sMax = std::max({spec[0], spec[1], spec[2]}), bMax = std::max({big[0], big[1], big[2]});
-        specOne += spec[0];
-        specMax += sMax;
+        int sMax = std::max({base[0], base[1], base[2]}), bMax = std::max({big[0], big[1], big[2]});
+        baseOne += base[0];
+        baseMax += sMax;
         bigOne += big[0];
         bigMax += bMax;
         bool equal = e[0] == e[1] && e[1] == e[2] && big[0] == e[0] && e[0] > 0;
@@ -115,8 +115,8 @@ static int strength(int count, unsigned seed, int threads) {
         histogram[equal ? e[0] + 2 : bMax]++;
     }
     std::printf("%d random positions (seed %u): mean lower bound\n", count, seed);
-    std::printf("  specified table: one view %.3f, max of 3 views %.3f\n", specOne / count,
-                specMax / count);
+    std::printf("  pruning table: one view %.3f, max of 3 views %.3f\n", baseOne / count,
+                baseMax / count);
     std::printf("  big table:       one view %.3f, max of 3 views %.3f, with equal views %.3f "
                 "(equal in %d)\n",
                 bigOne / count, bigMax / count, bigEqual / count, equalViews);

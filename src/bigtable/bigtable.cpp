@@ -485,19 +485,9 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
     std::atomic<bool> complete{true}, threes{false};
     parallelFor(threads, static_cast<int64_t>(blocks.size()), 1, [&](int64_t k, int64_t) {
         uint64_t begin = k * HASH_BLOCK_WORDS, end = std::min(words, begin + HASH_BLOCK_WORDS);
-        char *at = reinterpret_cast<char *>(t.codes + begin);
-        uint64_t left = 8 * (end - begin);
-        off_t offset = static_cast<off_t>(HEADER_BYTES + 8 * begin);
-        while (left > 0) {
-            ssize_t n = pread(fd, at, left, offset);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                complete = false;
-                return;
-            }
-            at += n;
-            left -= n;
-            offset += n;
+        if (!readTableBytes(fd, t.codes + begin, 8 * (end - begin), HEADER_BYTES + 8 * begin)) {
+            complete = false;
+            return;
         }
         uint64_t three = 0;
         for (uint64_t w = begin; w < end; w++) three |= t.codes[w] & (t.codes[w] >> 1);

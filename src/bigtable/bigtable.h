@@ -127,7 +127,7 @@ int bigTableDistance(const BigTable &t, uint64_t i);
 
 // ---- the search's table ----
 
-// The big table's file beside the specified table's file: the same directory.
+// The big table's file beside the pruning table's file: the same directory.
 std::string bigTablePathBeside(const std::string &tablePath);
 
 // The search's big table: flip-slice class x twist x corner layer split, filled by

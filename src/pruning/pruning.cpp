@@ -120,19 +120,9 @@ static bool loadPruningTable(const std::string &path, PruningEvents &events) {
     int fd = fileno(f);
     parallelFor(numThreads, N_TWIST, 200, [&](int64_t begin, int64_t end) {
         pp();
-        char *at = reinterpret_cast<char *>(movesCloserToTarget[begin]);
-        size_t left = (end - begin) * PRUN_ROW_BYTES;
-        off_t offset = begin * PRUN_ROW_BYTES;
-        while (left > 0) {
-            ssize_t n = pread(fd, at, left, offset);
-            if (n <= 0) {
-                complete = false;
-                return;
-            }
-            at += n;
-            left -= n;
-            offset += n;
-        }
+        if (!readTableBytes(fd, movesCloserToTarget[begin], (end - begin) * PRUN_ROW_BYTES,
+                            begin * PRUN_ROW_BYTES))
+            complete = false;
     });
     std::fclose(f);
     if (!complete) {
@@ -400,6 +390,19 @@ static std::string writeThroughNamedFile(const std::string &path, const void *da
     }
     saveStage("written");
     return renameOver(tmp, path);
+}
+
+bool readTableBytes(int fd, void *at, uint64_t bytes, uint64_t offset) {
+    char *to = static_cast<char *>(at);
+    while (bytes > 0) {
+        ssize_t n = pread(fd, to, bytes, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        to += n;
+        bytes -= static_cast<uint64_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
 }
 
 std::string writeTableFile(const std::string &path, const void *data, size_t bytes) {

@@ -67,3 +67,7 @@ PruningError initMovesCloserToTarget(const std::string &path, PruningEvents &eve
 // directory, synced, and gets its name only when complete (a named temporary file beside path
 // where the file system has no unnamed files). Empty on success, else the reason it failed.
 std::string writeTableFile(const std::string &path, const void *data, size_t bytes);
+
+// Reads bytes from fd at offset into at, as many reads as it takes (a read interrupted by a
+// signal is tried again); false when the file ends first or a read fails.
+bool readTableBytes(int fd, void *at, uint64_t bytes, uint64_t offset);
