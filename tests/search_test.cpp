@@ -459,13 +459,14 @@ TEST_F(SearchTest, TheSolvedCubeHasTheEmptySolution) {
 }
 
 // On several threads the search splits the deeper bounds into subtrees below the fourth
-// move; its report and its counts must be those of the single loop, and it must have split
-// (on one thread it never does). The cubes of the table above are no use here: the pruning
-// table leads straight to their solutions, in one subtree or none. These split into
-// hundreds or thousands of subtrees, but for one: its first solution lies in the fifth of
-// six subtrees of bound 13, and nodes of the split levels after the last subtree must not
-// be counted. Another finds its first solution at bound 16 among 10011 subtrees, so that
-// the later ones are given up; its "+1" search takes seconds and is left out.
+// move, or deeper where that gives too few for the threads (the symmetric cubes here split
+// below the fifth or sixth); its report and its counts must be those of the single loop, and
+// it must have split (on one thread it never does). The cubes of the table above are no use
+// here: the pruning table leads straight to their solutions, in one subtree or none. One
+// finds its first solution in a middle subtree of bound 13, and nodes of the split levels
+// after the last subtree must not be counted. Another finds its first solution at bound 16
+// among thousands of subtrees, so that the later ones are given up; its "+1" search takes
+// seconds and is left out.
 TEST_F(SearchTest, SeveralThreadsReportTheSame) {
     struct ThreadCase {
         const char *moves;

@@ -179,14 +179,21 @@ struct Counts {
     uint64_t nodes = 0, tests = 0;
 };
 
-// Below this depth bound, or with one thread, a depth is searched in one piece.
+// Below this depth bound, or with one thread, a depth is searched in one piece. Otherwise it
+// is split below the first level from SPLIT_LEVEL_MIN on that gives TASKS_PER_THREAD tasks for
+// each thread, so that the threads stay busy to the end also when pruning or the cube's
+// symmetries leave few nodes near the root. The level leaves at least SPLIT_DEPTH_LEFT moves
+// below it, is at most MAX_SPLIT_LEVEL, and goes no deeper once that gives no more tasks.
 static const int PARALLEL_MIN_DEPTH = 9;
-static const int SPLIT_LEVEL = 4;
+static const int SPLIT_LEVEL_MIN = 4;
+static const int MAX_SPLIT_LEVEL = 7;
+static const int SPLIT_DEPTH_LEFT = 5;
+static const size_t TASKS_PER_THREAD = 64;
 
 // A piece of one depth's search: the subtree below a node at the split level, named by the
 // moves that lead to it. Its results are combined in task order.
 struct Task {
-    int8_t prefix[SPLIT_LEVEL];
+    int8_t prefix[MAX_SPLIT_LEVEL];
     uint64_t prefixNodes = 0;    // nodes of the split levels entered since the previous task
     Counts counts;               // of the subtree, or up to its first solution in that mode
     std::vector<int8_t> solutions; // the moves of each solution found, one after the other
@@ -285,18 +292,28 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
     }
 
     std::vector<Task> tasks;
-    uint64_t nodesSinceTask = 0;
-    LoopControl enumerate;
-    enumerate.splitLevel = SPLIT_LEVEL;
-    enumerate.tasks = &tasks;
-    enumerate.nodesSinceTask = &nodesSinceTask;
-    SearchNode top[SPLIT_LEVEL + 1];
-    for (auto &n : top) n.move = -1;
-    top[0] = node[0];
-    Counts splitCounts;
-    std::vector<int8_t> none;
-    searchBelow<Big>(top, 0, d, opt, splitCounts, none, enumerate);
-    uint64_t tailNodes = splitCounts.nodes - nodesSinceTask;
+    uint64_t tailNodes = 0;
+    int level = 0;
+    for (int l = SPLIT_LEVEL_MIN; l <= MAX_SPLIT_LEVEL && l + SPLIT_DEPTH_LEFT <= d; l++) {
+        std::vector<Task> found;
+        uint64_t nodesSinceTask = 0;
+        LoopControl enumerate;
+        enumerate.splitLevel = l;
+        enumerate.tasks = &found;
+        enumerate.nodesSinceTask = &nodesSinceTask;
+        SearchNode top[MAX_SPLIT_LEVEL + 1];
+        for (auto &n : top) n.move = -1;
+        top[0] = node[0];
+        Counts splitCounts;
+        std::vector<int8_t> none;
+        searchBelow<Big>(top, 0, d, opt, splitCounts, none, enumerate);
+        // A deeper level that pruning leaves no more nodes on is no better.
+        if (level && found.size() <= tasks.size()) break;
+        tasks = std::move(found);
+        tailNodes = splitCounts.nodes - nodesSinceTask;
+        level = l;
+        if (tasks.size() >= TASKS_PER_THREAD * static_cast<size_t>(opt.threads)) break;
+    }
     res.tasks = tasks.size();
 
     const bool first = opt.subOptLev == -1;
@@ -308,7 +325,7 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
         SearchNode stack[MAX_DEPTH + 1];
         for (auto &n : stack) n.move = -1;
         stack[0] = node[0];
-        for (int j = 0; j < SPLIT_LEVEL; j++) {
+        for (int j = 0; j < level; j++) {
             int m = t.prefix[j];
             stack[j].move = static_cast<int16_t>(m);
             ChildCoords child;
@@ -320,11 +337,11 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
                 bigEnter(stack[j + 1].big, child.big);
             }
         }
-        stack[SPLIT_LEVEL].move = -1;
+        stack[level].move = -1;
         LoopControl ctl;
         ctl.firstSolved = first ? &firstSolved : nullptr;
         ctl.task = i;
-        if (searchBelow<Big>(stack, SPLIT_LEVEL, d, opt, t.counts, t.solutions, ctl))
+        if (searchBelow<Big>(stack, level, d, opt, t.counts, t.solutions, ctl))
             for (int cur = firstSolved.load();
                  i < cur && !firstSolved.compare_exchange_weak(cur, i);) {
             }
