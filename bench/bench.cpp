@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "parallel/parallel.h"
@@ -62,16 +65,35 @@ static SearchOptions modeOptions(const char *mode, int32_t threads, bool bigTabl
 //   qtmbench quick -t1          the short subset that the test runs
 //   qtmbench -b                 every cube with the big table as well (pruntable-big beside
 //                               pruntable, generated there when missing): its own signature
+//   qtmbench --file F           the cubes of file F (one per line, as the solver reads them)
+//                               in the default mode, in place of the list
 int main(int argc, char **argv) {
     bool quick = false, bigTable = false;
     int32_t threads = availableCpus();
+    const char *file = nullptr;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "quick") == 0) quick = true;
         if (std::strcmp(argv[i], "-b") == 0) bigTable = true;
+        if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) file = argv[++i];
         if (std::strncmp(argv[i], "-t", 2) == 0 && argv[i][2] >= '1' && argv[i][2] <= '9')
             threads = static_cast<int32_t>(std::strtol(argv[i] + 2, nullptr, 10));
     }
-    int count = quick ? QUICK_CUBES : static_cast<int>(sizeof benchCubes / sizeof benchCubes[0]);
+    std::vector<BenchCube> cubes(benchCubes, benchCubes + (quick ? QUICK_CUBES
+                                                                 : sizeof benchCubes /
+                                                                       sizeof benchCubes[0]));
+    std::vector<std::string> lines;
+    if (file) {
+        std::ifstream in(file);
+        if (!in) {
+            std::printf("cannot read %s\n", file);
+            return 1;
+        }
+        for (std::string line; std::getline(in, line);)
+            if (line.find_first_not_of(" \t\r") != std::string::npos) lines.push_back(line);
+        cubes.clear();
+        for (const std::string &line : lines) cubes.push_back({line.c_str(), "", ""});
+    }
+    int count = static_cast<int>(cubes.size());
 
     // Start-up progress goes to standard error, so that a table generation still shows.
     ConsoleOptions startOptions;
@@ -86,7 +108,7 @@ int main(int argc, char **argv) {
     uint64_t totalNodes = 0, totalTests = 0;
     double totalSeconds = 0;
     for (int i = 0; i < count; i++) {
-        const BenchCube &b = benchCubes[i];
+        const BenchCube &b = cubes[i];
         char text[256];
         std::snprintf(text, sizeof text, "%s", b.cube);
         ParsedCube cube = parseCube(text);

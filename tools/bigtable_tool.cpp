@@ -84,7 +84,7 @@ static int strength(int count, unsigned seed, int threads) {
     }
     std::printf("start-up with the big table: %.1f s\n", secondsSince(start));
     std::mt19937 rng(seed);
-    double baseOne = 0, baseMax = 0, bigOne = 0, bigMax = 0, bigEqual = 0;
+    double baseOne = 0, baseMax = 0, bigOne = 0, bigMax = 0, bigEqual = 0, bigSix = 0;
     int equalViews = 0;
     std::vector<int> histogram(30, 0);
     for (int k = 0; k < count; k++) {
@@ -94,8 +94,9 @@ static int strength(int count, unsigned seed, int threads) {
             multiply(c, moveCube[rng() % 12], d);
             c = d;
         }
-        int base[3], big[3], e[3];
+        int base[3], big[3], e[3], inv[3];
         int parity = cornerParity(c);
+        CubieCube ci = invCubieCube(c);
         for (int x = 0; x < 3; x++) {
             CoordCube cc = cubieCubeToCoordCube(c);
             base[x] = distanceToTarget(cc);
@@ -103,8 +104,16 @@ static int strength(int count, unsigned seed, int threads) {
                 bigTable, bigTableEntry(bigTable, cc.symFlipSlice, twist(c), cornerSplit(c)));
             big[x] = distanceWithParity(e[x], parity);
             c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
+            CoordCube ic = cubieCubeToCoordCube(ci);
+            inv[x] = distanceWithParity(
+                bigTableDistance(bigTable, bigTableEntry(bigTable, ic.symFlipSlice, twist(ci),
+                                                         cornerSplit(ci))),
+                parity);
+            ci = cornerConjugate(edgeConjugate(ci, SYM_DIAGONAL), SYM_DIAGONAL);
         }
         int sMax = std::max({base[0], base[1], base[2]}), bMax = std::max({big[0], big[1], big[2]});
+        int iMax = std::max({bMax, inv[0], inv[1], inv[2]});
+        bigSix += iMax;
         baseOne += base[0];
         baseMax += sMax;
         bigOne += big[0];
@@ -120,6 +129,8 @@ static int strength(int count, unsigned seed, int threads) {
     std::printf("  big table:       one view %.3f, max of 3 views %.3f, with equal views %.3f "
                 "(equal in %d)\n",
                 bigOne / count, bigMax / count, bigEqual / count, equalViews);
+    std::printf("  big table with the inverse's three views as well: max of 6 views %.3f\n",
+                bigSix / count);
     std::printf("  bound of the big table with equal views:");
     for (int d = 0; d < 30; d++)
         if (histogram[d]) std::printf(" %d:%d", d, histogram[d]);
