@@ -78,9 +78,8 @@ int main(int argc, char **argv) {
         if (std::strncmp(argv[i], "-t", 2) == 0 && argv[i][2] >= '1' && argv[i][2] <= '9')
             threads = static_cast<int32_t>(std::strtol(argv[i] + 2, nullptr, 10));
     }
-    std::vector<BenchCube> cubes(benchCubes, benchCubes + (quick ? QUICK_CUBES
-                                                                 : sizeof benchCubes /
-                                                                       sizeof benchCubes[0]));
+    std::vector<BenchCube> cubes(
+        benchCubes, benchCubes + (quick ? QUICK_CUBES : sizeof benchCubes / sizeof benchCubes[0]));
     std::vector<std::string> lines;
     if (file) {
         std::ifstream in(file);

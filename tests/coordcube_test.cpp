@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "coordcube/coordcube.h"
-#include "flipslice/flipslice.h"
 #include "cubiecube/cubiecube.h"
+#include "flipslice/flipslice.h"
 #include "symmetry/symmetry.h"
 #include "tables.h"
 

@@ -620,8 +620,8 @@ TEST_F(CubieCubeTest, ParseCubeReadsMoveSequences) {
         // A suffix inside a group makes a move sequence of it, as before.
         {"UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL UL' DRF DFL DLB DBR", kMoves, "",
          [] {
-             std::vector<int> m =
-                 lettersAsTurns("UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL UL DRF DFL DLB DBR");
+             std::vector<int> m = lettersAsTurns(
+                 "UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL UL DRF DFL DLB DBR");
              m[34] = Li;
              return m;
          }()},

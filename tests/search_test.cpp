@@ -18,8 +18,8 @@
 
 #include "console/console.h"
 #include "coordcube/coordcube.h"
-#include "flipslice/flipslice.h"
 #include "cubiecube/cubiecube.h"
+#include "flipslice/flipslice.h"
 #include "pruning/pruning.h"
 #include "search/search.h"
 #include "symmetry/symmetry.h"
@@ -195,7 +195,9 @@ struct Report : SearchEvents {
         depths.push_back(d);
         log += d.text;
     }
-    void firstSolutionFound(int depth) override { other("first solution at " + std::to_string(depth)); }
+    void firstSolutionFound(int depth) override {
+        other("first solution at " + std::to_string(depth));
+    }
     void depthLimitReached(int bound, int limit) override {
         other("depth limit: bound " + std::to_string(bound) + ", limit " + std::to_string(limit));
     }

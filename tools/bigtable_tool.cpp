@@ -106,8 +106,8 @@ static int strength(int count, unsigned seed, int threads) {
             c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
             CoordCube ic = cubieCubeToCoordCube(ci);
             inv[x] = distanceWithParity(
-                bigTableDistance(bigTable, bigTableEntry(bigTable, ic.symFlipSlice, twist(ci),
-                                                         cornerSplit(ci))),
+                bigTableDistance(
+                    bigTable, bigTableEntry(bigTable, ic.symFlipSlice, twist(ci), cornerSplit(ci))),
                 parity);
             ci = cornerConjugate(edgeConjugate(ci, SYM_DIAGONAL), SYM_DIAGONAL);
         }

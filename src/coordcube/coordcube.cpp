@@ -223,7 +223,8 @@ void initCorn6PosMove() {
 }
 
 void initEdge4PosMove() {
-    for (int v = 0; v < N_EDGE4POS; v++) fillMoveRow(edge4PosMove[v], invEdge4Pos(v), edge4Pos, false);
+    for (int v = 0; v < N_EDGE4POS; v++)
+        fillMoveRow(edge4PosMove[v], invEdge4Pos(v), edge4Pos, false);
 }
 
 // The two large tables are filled on all threads, in blocks with one progress dot each.

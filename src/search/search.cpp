@@ -8,7 +8,7 @@
 #include "parallel/parallel.h"
 
 const uint16_t movesDefault[N_MOVE] = {0x0FFD, 0x0FFC, 0x0FF7, 0x0FF3, 0x0FDF, 0x0FCF,
-                                   0x0F7C, 0x0F3C, 0x0DF3, 0x0CF3, 0x07CF, 0x03CF};
+                                       0x0F7C, 0x0F3C, 0x0DF3, 0x0CF3, 0x07CF, 0x03CF};
 int8_t nextMove[4096][N_MOVE + 1];
 uint16_t moveBitsConjugate[4096][N_SYM];
 
@@ -194,8 +194,8 @@ static const size_t TASKS_PER_THREAD = 64;
 // moves that lead to it. Its results are combined in task order.
 struct Task {
     int8_t prefix[MAX_SPLIT_LEVEL];
-    uint64_t prefixNodes = 0;    // nodes of the split levels entered since the previous task
-    Counts counts;               // of the subtree, or up to its first solution in that mode
+    uint64_t prefixNodes = 0;      // nodes of the split levels entered since the previous task
+    Counts counts;                 // of the subtree, or up to its first solution in that mode
     std::vector<int8_t> solutions; // the moves of each solution found, one after the other
 };
 
@@ -268,7 +268,8 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
         if (check && ++sinceCheck == 4096) {
             sinceCheck = 0;
             if (progress) progress->fetch_add(4096, std::memory_order_relaxed);
-            if (firstSolved && firstSolved->load(std::memory_order_relaxed) < ctl.task) return false;
+            if (firstSolved && firstSolved->load(std::memory_order_relaxed) < ctl.task)
+                return false;
         }
     }
 }

@@ -2,7 +2,6 @@
 // conjugate through them, and the symmetries of a cube.
 #include "symmetry.h"
 
-
 const CubieCube basicSymCube[4] = {
     // 120-degree rotation about the URF-DBL diagonal
     {{{URF, 1}, {DFR, 2}, {DLF, 1}, {UFL, 2}, {UBR, 2}, {DRB, 1}, {DBL, 2}, {ULB, 1}},

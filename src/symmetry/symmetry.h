@@ -14,7 +14,7 @@ extern const CubieCube
     basicSymCube[4];             // diagonal rotation, F-B half turn, U-D quarter turn, L-R mirror
 extern CubieCube symCube[N_SYM]; // s = 16i + 8j + 2k + l
 extern int32_t invSymIdx[N_SYM]; // index of the inverse symmetry
-extern int32_t symIdxMultiply[N_SYM][N_SYM];  // index of symCube[a]·symCube[b]
+extern int32_t symIdxMultiply[N_SYM][N_SYM]; // index of symCube[a]·symCube[b]
 extern int32_t moveConjugate[N_MOVE][N_SYM]; // move conjugated by a symmetry
 
 void initSymCubes();
@@ -25,8 +25,9 @@ void initMoveConjugate();
 CubieCube edgeConjugate(CubieCube c, int s);   // edges conjugated by s, corners kept
 CubieCube cornerConjugate(CubieCube c, int s); // corners conjugated by s, edges kept
 
-extern uint64_t ESymmetries[N_MOVE];  // symmetries that fix each move
-extern uint64_t GESymmetries[N_MOVE]; // symmetries that map each move to one of equal or higher index
+extern uint64_t ESymmetries[N_MOVE]; // symmetries that fix each move
+// Symmetries that map each move to one of equal or higher index.
+extern uint64_t GESymmetries[N_MOVE];
 
 uint64_t getSymmetries(CubieCube cube); // the symmetries under which the cube is unchanged
 int32_t symCount(uint64_t set);
