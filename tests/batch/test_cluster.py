@@ -1,7 +1,8 @@
 """qtmbatch on a local cluster with the real solver: the same objects as one solver process on
 the same file, with a worker and a solver killed in the middle of the run, with the driver itself
 killed and started again, with lines that kill their solver or their worker every time, and
-joining a cluster started with Dask's own commands."""
+joining a cluster started with Dask's own commands; and the driver's loop in this process, its
+worker killed at a chosen moment."""
 import json
 import os
 import shutil
@@ -26,6 +27,8 @@ from common import (
     reference,
     without_seconds,
 )
+
+from driver import lines, run, solver, store as store_
 
 INPUT = os.path.join(DATA, "batch_input.txt")
 
@@ -201,6 +204,67 @@ class Cluster(unittest.TestCase):
         out, err = p.communicate(timeout=TIMEOUT)
         self.assertEqual(p.returncode, 1)
         self.assertIn("qtmbatch: cannot run /nonexistent/qtmsolve", err.decode())
+
+
+def wait(what, condition):
+    """condition's first true value, waited for."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("no " + what)
+        time.sleep(0.02)
+
+
+class Loop(unittest.TestCase):
+    """run_batch on a local cluster of one worker, with a fault injected between two chunks by
+    its progress callback, while the driver's loop waits for it."""
+
+    def run_batch(self, count, progress):
+        with open(INPUT, "rb") as f:
+            data = b"".join(f.read().splitlines(keepends=True)[:count])
+        work = lines.read_lines(data)
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        output = os.path.join(directory, "out.jsonl")
+        self.client, cluster = run.start_cluster(local=1)
+        self.addCleanup(cluster.close)
+        self.addCleanup(self.client.close)
+        self.store = store_.open_store(output, work, [])
+        try:
+            run.run_batch(
+                self.client, self.store, work, solver.command(SOLVER, 1, [], TABLE), progress
+            )
+        finally:
+            store_.finish(self.store)
+        with open(output, "rb") as f:
+            got = f.read().splitlines(keepends=True)
+        self.assertEqual(without_seconds(got), without_seconds(reference(data)))
+
+    def test_answers_lost_with_their_worker_before_the_driver_took_them(self):
+        # Dask reports such a chunk lost and runs it again; the driver must wait for that.
+        lost = []
+
+        def waiting():  # the key of a chunk answered on the worker, not yet taken
+            done = store_.done_ranges(self.store)
+            for key, state in list(self.client.futures.items()):
+                start, end = map(int, key.split("-")[1:3])
+                taken = any(s <= start and end <= e for s, e in done)
+                if state.status == "finished" and not taken:
+                    return key
+
+        def progress(answered):
+            if not lost:
+                key = wait("chunk waiting on its worker", waiting)
+                (pid,) = self.client.run(os.getpid).values()
+                os.kill(pid, signal.SIGKILL)
+                wait("lost answers", lambda: self.client.futures[key].status == "lost")
+                lost.append(key)
+
+        self.run_batch(6, progress)
+        self.assertTrue(lost)
 
 
 if __name__ == "__main__":
