@@ -20,7 +20,7 @@ class RunError(Exception):
 @dataclass
 class RunStats:
     answered: int = 0  # lines answered in this run
-    solver_deaths: int = 0  # chunks whose solver died in the middle
+    solver_deaths: int = 0  # chunks whose solver died, in the middle or in its start-up
     lost_chunks: int = 0  # chunks whose every worker died
 
 
@@ -114,7 +114,7 @@ def hand_out(client, plugin_name, store, work, progress):
         try:
             # The outcome is read from the result alone: a status looked at before could change
             # under it, as above, and the result waits for such a chunk's new run.
-            answers, death, seconds = future.result()
+            answers, death, seconds, started = future.result()
         except KilledWorker as error:
             stats.lost_chunks += 1
             if plan_.worker_lost(plan, start, end, isolated):
@@ -125,7 +125,11 @@ def hand_out(client, plugin_name, store, work, progress):
         except Exception as error:
             raise RunError(str(error)) from error
         else:
-            if death is None:
+            if not started:
+                stats.solver_deaths += 1
+                if plan_.start_died(plan, start, end, isolated):
+                    raise RunError("%s (%d solvers in a row)" % (death, plan_.START_TRIES))
+            elif death is None:
                 plan_.chunk_solved(plan, start, end, seconds)
             else:
                 stats.solver_deaths += 1

@@ -5,6 +5,7 @@ joining a cluster started with Dask's own commands; and the driver's loop in thi
 worker killed at a chosen moment."""
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -28,9 +29,10 @@ from common import (
     without_seconds,
 )
 
-from driver import lines, run, solver, store as store_
+from driver import lines, plan, run, solver, store as store_
 
 INPUT = os.path.join(DATA, "batch_input.txt")
+DYING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dying_solver.py")
 
 
 class Cluster(unittest.TestCase):
@@ -63,8 +65,8 @@ class Cluster(unittest.TestCase):
         self.started.append(p)
         return p
 
-    def start(self, workers, input=INPUT, solver=SOLVER, env=None):
-        args = [DRIVER, input, self.output, "--local", str(workers), "--threads", "1"]
+    def start(self, workers, input=INPUT, solver=SOLVER, env=None, output=None):
+        args = [DRIVER, input, output or self.output, "--local", str(workers), "--threads", "1"]
         args += ["--solver", solver, "--table", TABLE]
         return self.launch(args, env, output=subprocess.PIPE)
 
@@ -148,8 +150,7 @@ class Cluster(unittest.TestCase):
         env = dict(
             os.environ, QTM_REAL_SOLVER=SOLVER, DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES="1"
         )
-        dying = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dying_solver.py")
-        summary = self.finish(self.start(workers=2, input=path, solver=dying, env=env))
+        summary = self.finish(self.start(workers=2, input=path, solver=DYING, env=env))
         got = [json.loads(line) for line in self.objects()]
         expected = without_seconds(reference(b"".join(head)))
         self.assertEqual(len(got), len(expected))
@@ -199,11 +200,50 @@ class Cluster(unittest.TestCase):
         self.assertEqual(without_seconds(self.objects()), expected)
         self.assertIn("on 2 workers", done.stdout.decode())
 
-    def test_a_solver_that_cannot_start(self):
-        p = self.start(workers=1, solver="/nonexistent/qtmsolve")
-        out, err = p.communicate(timeout=TIMEOUT)
-        self.assertEqual(p.returncode, 1)
-        self.assertIn("qtmbatch: cannot run /nonexistent/qtmsolve", err.decode())
+    def start_deaths(self, count):
+        """The environment of DYING for solvers of which the first count kill themselves at
+        start-up, and the directory that counts them."""
+        deaths = tempfile.mkdtemp(dir=self.dir)
+        env = dict(os.environ, QTM_REAL_SOLVER=SOLVER, QTM_START_DEATHS="%d:%s" % (count, deaths))
+        return env, deaths
+
+    def test_solvers_killed_in_their_start_up(self):
+        # As by a lack of memory while they load the table: started again, the run goes on as
+        # long as solvers are not killed so START_TRIES times in a row.
+        path = os.path.join(self.dir, "in.txt")
+        with open(INPUT, "rb") as f:
+            head = f.read().splitlines(keepends=True)[:20]
+        with open(path, "wb") as f:
+            f.writelines(head)
+        count = plan.START_TRIES - 1
+        env, deaths = self.start_deaths(count)
+        summary = self.finish(self.start(workers=2, input=path, solver=DYING, env=env))
+        self.assertEqual(len(os.listdir(deaths)), count)
+        expected = without_seconds(reference(b"".join(head)))
+        self.assertEqual(without_seconds(self.objects()), expected)
+        self.assertIn("chunks whose solver died: %d," % count, summary)
+
+    def test_solvers_that_cannot_start(self):
+        # The run stops at once with the solver's reason, and can be started again.
+        false = shutil.which("false")
+        env, deaths = self.start_deaths(1000)
+        cases = [
+            ("/nonexistent/qtmsolve", None, "cannot run /nonexistent/qtmsolve"),
+            (false, None, re.escape(false) + " exited with status 1 before it answered"),
+            # Killed at every start.
+            (DYING, env, re.escape(DYING) + r" was killed by SIGKILL before it answered: *"
+             r"\(%d solvers in a row\)" % plan.START_TRIES),
+        ]
+        for path, env, message in cases:
+            with self.subTest(solver=path):
+                output = os.path.join(self.dir, os.path.basename(path) + ".jsonl")
+                p = self.start(workers=1, solver=path, env=env, output=output)
+                out, err = p.communicate(timeout=TIMEOUT)
+                self.assertEqual(p.returncode, 1)
+                self.assertRegex(err.decode(), "qtmbatch: " + message)
+                self.assertTrue(os.path.isdir(output + ".chunks"))
+        # The last of START_TRIES deaths stopped it, at most the next chunk started meanwhile.
+        self.assertIn(len(os.listdir(deaths)), (plan.START_TRIES, plan.START_TRIES + 1))
 
 
 def wait(what, condition):
