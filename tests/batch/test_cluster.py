@@ -75,14 +75,19 @@ class Cluster(unittest.TestCase):
         self.assertEqual(p.returncode, 0, err.decode())
         return out.decode()
 
+    def assert_running(self, p, what):
+        if p.poll() is not None:  # its standard error says why
+            err = p.communicate()[1].decode()
+            self.fail("the run ended (status %d) before %s: %s" % (p.returncode, what, err))
+
     def wait_for(self, p, what, condition):
         deadline = time.monotonic() + TIMEOUT
         while not condition():
-            self.assertIsNone(p.poll(), "the run ended before " + what)
+            self.assert_running(p, what)
             self.assertLess(time.monotonic(), deadline, "no " + what)
             time.sleep(0.02)
         # A fault injected once the run is over would test nothing.
-        self.assertIsNone(p.poll(), "the run ended before " + what)
+        self.assert_running(p, what)
         self.assertLess(answered(self.output), len(self.expected), "the run ended before " + what)
 
     def solvers(self, p):
