@@ -19,6 +19,9 @@ from dataclasses import dataclass, field
 TARGET_SECONDS = 2.0
 MAX_CHUNK = 5000
 SOLVER_TRIES = 3  # a line on which the solver died this often gets an error object
+# Solvers killed before they answered their probe this many times in a row, none started in
+# between: no passing fault outside them, but a solver that cannot start.
+START_TRIES = 3
 
 
 @dataclass
@@ -27,6 +30,7 @@ class Plan:
     suspects: list = field(default_factory=list)  # lines that may kill their worker, sorted
     deaths: dict = field(default_factory=dict)  # line -> times its solver died on it
     seconds_per_line: float = None  # a running mean of the last chunks' solving time
+    start_deaths: int = 0  # solvers killed in their start-up since a solver last started
 
 
 def new_plan(total, done):
@@ -72,6 +76,7 @@ def next_chunk(plan, workers):
 
 def chunk_solved(plan, start, end, seconds):
     """A chunk answered in full, solving for seconds."""
+    plan.start_deaths = 0
     rate = seconds / (end - start)
     if plan.seconds_per_line is None:
         plan.seconds_per_line = rate
@@ -83,6 +88,7 @@ def solver_died(plan, start, end, answered):
     """The solver died on line start + answered of a chunk, after answering the lines before it.
     The lines after it are pending again. Returns True when the line is to be given up (its
     solver died on it SOLVER_TRIES times), else it is pending again, in a chunk of its own."""
+    plan.start_deaths = 0  # it had started
     line = start + answered
     plan.deaths[line] = plan.deaths.get(line, 0) + 1
     add_pending(plan, line + 1, end)
@@ -90,6 +96,18 @@ def solver_died(plan, start, end, answered):
         return True
     add_pending(plan, line, line + 1)
     return False
+
+
+def start_died(plan, start, end, isolated):
+    """The solver started for a chunk was killed before it answered its probe, so before it read
+    any of the chunk's lines: they are handed out again as they were, a suspect line run alone
+    as a suspect. Returns True when this happened START_TRIES times in a row."""
+    plan.start_deaths += 1
+    if isolated:
+        bisect.insort(plan.suspects, start)
+    else:
+        add_pending(plan, start, end)
+    return plan.start_deaths >= START_TRIES
 
 
 def next_suspect(plan):

@@ -4,6 +4,7 @@ handed out again or given up.
 """
 import logging
 import uuid
+from concurrent.futures import CancelledError
 from dataclasses import dataclass
 
 import cloudpickle
@@ -19,7 +20,7 @@ class RunError(Exception):
 @dataclass
 class RunStats:
     answered: int = 0  # lines answered in this run
-    solver_deaths: int = 0  # chunks whose solver died in the middle
+    solver_deaths: int = 0  # chunks whose solver died, in the middle or in its start-up
     lost_chunks: int = 0  # chunks whose every worker died
 
 
@@ -104,10 +105,31 @@ def hand_out(client, plugin_name, store, work, progress):
 
     fill()
     for future in finished:
+        if not future.done():
+            # It finished, but its answers went with its worker before they were taken: Dask
+            # runs it again, and it comes back here when that is done.
+            finished.add(future)
+            continue
         start, end, isolated = out.pop(future)
-        if future.status == "finished":
-            answers, death, seconds = future.result()
-            if death is None:
+        try:
+            # The outcome is read from the result alone: a status looked at before could change
+            # under it, as above, and the result waits for such a chunk's new run.
+            answers, death, seconds, started = future.result()
+        except KilledWorker as error:
+            stats.lost_chunks += 1
+            if plan_.worker_lost(plan, start, end, isolated):
+                reason = "its worker died on this line %d times" % (error.allowed_failures + 1)
+                keep(start, [lines.error_object(work[start], reason)])
+        except CancelledError:
+            raise RunError("the cluster dropped a chunk (lines %d to %d)" % (start + 1, end))
+        except Exception as error:
+            raise RunError(str(error)) from error
+        else:
+            if not started:
+                stats.solver_deaths += 1
+                if plan_.start_died(plan, start, end, isolated):
+                    raise RunError("%s (%d solvers in a row)" % (death, plan_.START_TRIES))
+            elif death is None:
                 plan_.chunk_solved(plan, start, end, seconds)
             else:
                 stats.solver_deaths += 1
@@ -116,16 +138,6 @@ def hand_out(client, plugin_name, store, work, progress):
                     reason = "the solver %s on this line %d times" % (death, plan_.SOLVER_TRIES)
                     answers = answers + [lines.error_object(work[line], reason)]
             keep(start, answers)
-        elif future.status == "cancelled":
-            raise RunError("the cluster dropped a chunk (lines %d to %d)" % (start + 1, end))
-        else:
-            error = future.exception()
-            if not isinstance(error, KilledWorker):
-                raise RunError(str(error))
-            stats.lost_chunks += 1
-            if plan_.worker_lost(plan, start, end, isolated):
-                reason = "its worker died on this line %d times" % (error.allowed_failures + 1)
-                keep(start, [lines.error_object(work[start], reason)])
         future.release()
         progress(stats.answered)
         fill()

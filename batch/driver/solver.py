@@ -19,6 +19,12 @@ class SolverStartError(Exception):
     """The solver ended, or could not be run, before it answered the probe."""
 
 
+class SolverKilledAtStart(SolverStartError):
+    """The solver was killed by a signal before it answered the probe. Unlike a solver that
+    cannot be run or that exits with its own message, this may come from outside it (out of
+    memory while it loads its table, a kill), and the next start may go well."""
+
+
 class SolverProtocolError(Exception):
     """The solver answered with something that is not the object for the line it was given."""
 
@@ -64,7 +70,7 @@ class Solver:
             status = self.process.wait()
             why = "%s %s before it answered: %s" % (args[0], exit_reason(status), self.error_text())
             self.close()
-            raise SolverStartError(why)
+            raise (SolverKilledAtStart if status < 0 else SolverStartError)(why)
 
     def error_text(self, limit=2000):
         """The end of what the solver wrote on standard error, on one line."""

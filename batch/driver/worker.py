@@ -41,14 +41,19 @@ class SolverPlugin(WorkerPlugin):
 def solve_chunk(plugin_name, batch):
     """Solves the lines of batch on this worker's solver. Returns the answers, how the solver
     ended if it died (then the answers stop before the line it died on, and the next chunk
-    starts a new solver), and the seconds it took."""
+    starts a new solver), the seconds it took, and whether the solver started: False when a
+    solver started for this chunk was killed before it answered its probe (then there are no
+    answers, and the reason holds the solver's message)."""
     plugin = get_worker().plugins[plugin_name]
     with plugin.lock:
         if plugin.solver is None or plugin.solver.process.poll() is not None:
             if plugin.solver:
                 plugin.solver.close()
             plugin.solver = None
-            plugin.solver = solver.Solver(plugin.args)
+            try:
+                plugin.solver = solver.Solver(plugin.args)
+            except solver.SolverKilledAtStart as e:
+                return [], str(e), 0.0, False
         start = time.monotonic()
         try:
             answers, death = plugin.solver.solve(batch)
@@ -60,4 +65,4 @@ def solve_chunk(plugin_name, batch):
             if death:
                 plugin.solver.close()
                 plugin.solver = None
-    return answers, death, seconds
+    return answers, death, seconds, True

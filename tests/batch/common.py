@@ -10,7 +10,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "batch"))
 
-SOLVER = os.environ.get("BATCH_TEST_SOLVER", os.path.join(ROOT, "build", "qtmsolve"))
+# Normalized as the driver normalizes the path it runs, by which the tests find its solvers.
+SOLVER = os.path.abspath(
+    os.environ.get("BATCH_TEST_SOLVER", os.path.join(ROOT, "build", "qtmsolve"))
+)
 TABLE = os.environ.get("BATCH_TEST_TABLE", os.path.join(ROOT, "build", "table", "pruntable"))
 DRIVER = os.path.join(ROOT, "batch", "qtmbatch")
 DATA = os.path.join(ROOT, "tests", "data")

@@ -1,9 +1,11 @@
 """qtmbatch on a local cluster with the real solver: the same objects as one solver process on
 the same file, with a worker and a solver killed in the middle of the run, with the driver itself
 killed and started again, with lines that kill their solver or their worker every time, and
-joining a cluster started with Dask's own commands."""
+joining a cluster started with Dask's own commands; and the driver's loop in this process, its
+worker killed at a chosen moment."""
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -27,7 +29,10 @@ from common import (
     without_seconds,
 )
 
+from driver import lines, plan, run, solver, store as store_
+
 INPUT = os.path.join(DATA, "batch_input.txt")
+DYING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dying_solver.py")
 
 
 class Cluster(unittest.TestCase):
@@ -60,8 +65,8 @@ class Cluster(unittest.TestCase):
         self.started.append(p)
         return p
 
-    def start(self, workers, input=INPUT, solver=SOLVER, env=None):
-        args = [DRIVER, input, self.output, "--local", str(workers), "--threads", "1"]
+    def start(self, workers, input=INPUT, solver=SOLVER, env=None, output=None):
+        args = [DRIVER, input, output or self.output, "--local", str(workers), "--threads", "1"]
         args += ["--solver", solver, "--table", TABLE]
         return self.launch(args, env, output=subprocess.PIPE)
 
@@ -70,14 +75,19 @@ class Cluster(unittest.TestCase):
         self.assertEqual(p.returncode, 0, err.decode())
         return out.decode()
 
+    def assert_running(self, p, what):
+        if p.poll() is not None:  # its standard error says why
+            err = p.communicate()[1].decode()
+            self.fail("the run ended (status %d) before %s: %s" % (p.returncode, what, err))
+
     def wait_for(self, p, what, condition):
         deadline = time.monotonic() + TIMEOUT
         while not condition():
-            self.assertIsNone(p.poll(), "the run ended before " + what)
+            self.assert_running(p, what)
             self.assertLess(time.monotonic(), deadline, "no " + what)
             time.sleep(0.02)
         # A fault injected once the run is over would test nothing.
-        self.assertIsNone(p.poll(), "the run ended before " + what)
+        self.assert_running(p, what)
         self.assertLess(answered(self.output), len(self.expected), "the run ended before " + what)
 
     def solvers(self, p):
@@ -145,8 +155,7 @@ class Cluster(unittest.TestCase):
         env = dict(
             os.environ, QTM_REAL_SOLVER=SOLVER, DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES="1"
         )
-        dying = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dying_solver.py")
-        summary = self.finish(self.start(workers=2, input=path, solver=dying, env=env))
+        summary = self.finish(self.start(workers=2, input=path, solver=DYING, env=env))
         got = [json.loads(line) for line in self.objects()]
         expected = without_seconds(reference(b"".join(head)))
         self.assertEqual(len(got), len(expected))
@@ -196,11 +205,111 @@ class Cluster(unittest.TestCase):
         self.assertEqual(without_seconds(self.objects()), expected)
         self.assertIn("on 2 workers", done.stdout.decode())
 
-    def test_a_solver_that_cannot_start(self):
-        p = self.start(workers=1, solver="/nonexistent/qtmsolve")
-        out, err = p.communicate(timeout=TIMEOUT)
-        self.assertEqual(p.returncode, 1)
-        self.assertIn("qtmbatch: cannot run /nonexistent/qtmsolve", err.decode())
+    def start_deaths(self, count):
+        """The environment of DYING for solvers of which the first count kill themselves at
+        start-up, and the directory that counts them."""
+        deaths = tempfile.mkdtemp(dir=self.dir)
+        env = dict(os.environ, QTM_REAL_SOLVER=SOLVER, QTM_START_DEATHS="%d:%s" % (count, deaths))
+        return env, deaths
+
+    def test_solvers_killed_in_their_start_up(self):
+        # As by a lack of memory while they load the table: started again, the run goes on as
+        # long as solvers are not killed so START_TRIES times in a row.
+        path = os.path.join(self.dir, "in.txt")
+        with open(INPUT, "rb") as f:
+            head = f.read().splitlines(keepends=True)[:20]
+        with open(path, "wb") as f:
+            f.writelines(head)
+        count = plan.START_TRIES - 1
+        env, deaths = self.start_deaths(count)
+        summary = self.finish(self.start(workers=2, input=path, solver=DYING, env=env))
+        self.assertEqual(len(os.listdir(deaths)), count)
+        expected = without_seconds(reference(b"".join(head)))
+        self.assertEqual(without_seconds(self.objects()), expected)
+        self.assertIn("chunks whose solver died: %d," % count, summary)
+
+    def test_solvers_that_cannot_start(self):
+        # The run stops at once with the solver's reason, and can be started again.
+        false = shutil.which("false")
+        env, deaths = self.start_deaths(1000)
+        cases = [
+            ("/nonexistent/qtmsolve", None, "cannot run /nonexistent/qtmsolve"),
+            (false, None, re.escape(false) + " exited with status 1 before it answered"),
+            # Killed at every start.
+            (DYING, env, re.escape(DYING) + r" was killed by SIGKILL before it answered: *"
+             r"\(%d solvers in a row\)" % plan.START_TRIES),
+        ]
+        for path, env, message in cases:
+            with self.subTest(solver=path):
+                output = os.path.join(self.dir, os.path.basename(path) + ".jsonl")
+                p = self.start(workers=1, solver=path, env=env, output=output)
+                out, err = p.communicate(timeout=TIMEOUT)
+                self.assertEqual(p.returncode, 1)
+                self.assertRegex(err.decode(), "qtmbatch: " + message)
+                self.assertTrue(os.path.isdir(output + ".chunks"))
+        # The last of START_TRIES deaths stopped it, at most the next chunk started meanwhile.
+        self.assertIn(len(os.listdir(deaths)), (plan.START_TRIES, plan.START_TRIES + 1))
+
+
+def wait(what, condition):
+    """condition's first true value, waited for."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("no " + what)
+        time.sleep(0.02)
+
+
+class Loop(unittest.TestCase):
+    """run_batch on a local cluster of one worker, with a fault injected between two chunks by
+    its progress callback, while the driver's loop waits for it."""
+
+    def run_batch(self, count, progress):
+        with open(INPUT, "rb") as f:
+            data = b"".join(f.read().splitlines(keepends=True)[:count])
+        work = lines.read_lines(data)
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        output = os.path.join(directory, "out.jsonl")
+        self.client, cluster = run.start_cluster(local=1)
+        self.addCleanup(cluster.close)
+        self.addCleanup(self.client.close)
+        self.store = store_.open_store(output, work, [])
+        try:
+            run.run_batch(
+                self.client, self.store, work, solver.command(SOLVER, 1, [], TABLE), progress
+            )
+        finally:
+            store_.finish(self.store)
+        with open(output, "rb") as f:
+            got = f.read().splitlines(keepends=True)
+        self.assertEqual(without_seconds(got), without_seconds(reference(data)))
+
+    def test_answers_lost_with_their_worker_before_the_driver_took_them(self):
+        # Dask reports such a chunk lost and runs it again; the driver must wait for that.
+        lost = []
+
+        def waiting():  # the key of a chunk answered on the worker, not yet taken
+            done = store_.done_ranges(self.store)
+            for key, state in list(self.client.futures.items()):
+                start, end = map(int, key.split("-")[1:3])
+                taken = any(s <= start and end <= e for s, e in done)
+                if state.status == "finished" and not taken:
+                    return key
+
+        def progress(answered):
+            if not lost:
+                key = wait("chunk waiting on its worker", waiting)
+                (pid,) = self.client.run(os.getpid).values()
+                os.kill(pid, signal.SIGKILL)
+                wait("lost answers", lambda: self.client.futures[key].status == "lost")
+                lost.append(key)
+
+        self.run_batch(6, progress)
+        self.assertTrue(lost)
 
 
 if __name__ == "__main__":

@@ -36,9 +36,10 @@ class ChunkSize(unittest.TestCase):
 
 class PlanRun(unittest.TestCase):
     """A simulated run, handing out chunks as the driver does, in which some lines always kill
-    their solver, some always kill their worker, and Dask may give up any chunk that is not
-    running alone, as it does with a chunk that waited on a worker that another chunk killed:
-    every line must come out exactly once, and only the deadly ones as given up."""
+    their solver, some always kill their worker, Dask may give up any chunk that is not
+    running alone, as it does with a chunk that waited on a worker that another chunk killed,
+    and a solver may be killed in its start-up, though never START_TRIES times in a row: every
+    line must come out exactly once, and only the deadly ones as given up."""
 
     def test_every_line_once(self):
         rng = random.Random(5)
@@ -61,6 +62,9 @@ class PlanRun(unittest.TestCase):
                 break
             start, end = chunk
             lines = range(start, end)
+            if p.start_deaths < plan.START_TRIES - 1 and rng.random() < 0.05:
+                self.assertFalse(plan.start_died(p, start, end, isolated))
+                continue
             if kills_worker.intersection(lines) or not isolated and rng.random() < 0.05:
                 if plan.worker_lost(p, start, end, isolated):
                     answer(start, "given up")
@@ -80,6 +84,30 @@ class PlanRun(unittest.TestCase):
         self.assertEqual(sorted(answered), list(range(total)))
         given_up = {i for i, how in answered.items() if how == "given up"}
         self.assertEqual(given_up, kills_solver | kills_worker)
+
+    def test_solvers_killed_in_their_start_up(self):
+        # The chunk comes back whole, a suspect as a suspect; the run stops at the START_TRIES-th
+        # such death in a row, a solver that started (and answered, or died on a line) between
+        # them counting them anew.
+        p = plan.new_plan(100, [])
+
+        def start_dies(times, left):
+            for i in range(times):
+                start, end = plan.next_chunk(p, workers=2)
+                self.assertFalse(plan.start_died(p, start, end, False))
+                self.assertEqual(plan.remaining(p), left)
+                self.assertEqual(p.pending[0][0], start)
+
+        start_dies(plan.START_TRIES - 1, 100)
+        plan.chunk_solved(p, *plan.next_chunk(p, workers=2), 0.01)
+        start_dies(plan.START_TRIES - 1, 99)
+        plan.solver_died(p, *plan.next_chunk(p, workers=2), 0)  # on its first line
+        start_dies(plan.START_TRIES - 1, 99)
+        self.assertTrue(plan.start_died(p, *plan.next_chunk(p, workers=2), False))
+        p.suspects = [7, 9]
+        self.assertEqual(plan.next_suspect(p), 7)
+        plan.start_died(p, 7, 8, True)
+        self.assertEqual(p.suspects, [7, 9])
 
 
 def answers(start, end):
