@@ -160,13 +160,17 @@ struct ConsoleStartUp : StartUpEvents {
         std::fprintf(out, "saving pruning table (538 MB) to disk...");
         std::fflush(out);
     }
-    void saved(const std::string &error) override {
+    // The end of a saving line: done, or why not.
+    static void savedLine(FILE *f, const std::string &error, const char *done) {
         if (error.empty())
-            std::fprintf(out, " done.\non the next run the table will be loaded from disk.\n");
+            std::fputs(done, f);
         else
-            std::fprintf(out, " not saved: %s; the table is kept in memory for this run only.\n",
+            std::fprintf(f, " not saved: %s; the table is kept in memory for this run only.\n",
                          error.c_str());
-        std::fflush(out);
+        std::fflush(f);
+    }
+    void saved(const std::string &error) override {
+        savedLine(out, error, " done.\non the next run the table will be loaded from disk.\n");
     }
 
     void bigLoading() override {
@@ -189,13 +193,7 @@ struct ConsoleStartUp : StartUpEvents {
         std::fprintf(stderr, "saving big pruning table (%lu MB) to %s...", bigMegabytes,
                      bigPath.c_str());
     }
-    void bigSaved(const std::string &error) override {
-        if (error.empty())
-            std::fprintf(stderr, " done.\n");
-        else
-            std::fprintf(stderr, " not saved: %s; the table is kept in memory for this run only.\n",
-                         error.c_str());
-    }
+    void bigSaved(const std::string &error) override { savedLine(stderr, error, " done.\n"); }
 };
 
 int consoleStartUp(const ConsoleOptions &options, FILE *out) {
