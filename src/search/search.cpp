@@ -224,6 +224,10 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
     const std::atomic<int> *const firstSolved = ctl.firstSolved;
     const bool check = firstSolved || progress;
     uint64_t sinceCheck = 0;
+    // The permutation coordinates are needed only for the tests one move above the leaves, a
+    // small share of the nodes, so they are carried down the path only when a test needs them:
+    // node[i] has them for i <= permsValid.
+    int permsValid = k;
     ChildCoords cache[MAX_DEPTH + 1][N_MOVE];
     if (r >= 2) expand<Big>(node[k], r, cache[k]);
     for (;;) {
@@ -240,8 +244,10 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
         if (p >= 2 && node[p - 1].move == m && node[p - 2].move == m) continue;
 
         SearchNode &Q = node[p + 1];
-        movePermutations(P, Q, m);
         if (r == 1) {
+            for (; permsValid < p; permsValid++)
+                movePermutations(node[permsValid], node[permsValid + 1], node[permsValid].move);
+            movePermutations(P, Q, m);
             counts.tests++;
             if (Q.corn6Pos == 0 && Q.edge6Pos == 0 && Q.edge4Pos == 0) {
                 for (int i = 0; i < d; i++) out.push_back(static_cast<int8_t>(node[i].move));
@@ -250,6 +256,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
             continue;
         }
         r--;
+        if (permsValid > p) permsValid = p;
         enterChild(P, Q, m, r, cache[p][m]);
         if constexpr (Big) bigEnter(Q.big, cache[p][m].big);
         counts.nodes++;
