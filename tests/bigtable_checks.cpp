@@ -58,18 +58,26 @@ RawSpace::RawSpace(const BigTable &table) : t(table) {
         solvedFlipSlice());
     aDist = distancesFromZero(
         t.a.size, [&](int v, int m) { return t.a.move[v * 12 + m]; }, 0);
+    // b's moves may depend on the slice, so its distances are those of the pairs.
+    const int nb = t.b.size;
     bDist = distancesFromZero(
-        t.b.size, [&](int v, int m) { return t.b.move[v * 12 + m]; }, 0);
+        N_SLICE * nb,
+        [&](int v, int m) {
+            int q = v / nb;
+            return sliceMove[q * 12 + m] * nb + factorMove(t.b, v % nb, q, m);
+        },
+        slice(idCube) * nb);
 }
 
 RawState RawSpace::move(RawState s, int m) const {
-    return {sliceMove[s.flipSlice / N_FLIP * 12 + m] * N_FLIP +
-                flipMove[s.flipSlice % N_FLIP * 12 + m],
-            t.a.move[s.a * 12 + m], t.b.move[s.b * 12 + m]};
+    int q = s.flipSlice / N_FLIP;
+    return {sliceMove[q * 12 + m] * N_FLIP + flipMove[s.flipSlice % N_FLIP * 12 + m],
+            t.a.move[s.a * 12 + m], factorMove(t.b, s.b, q, m)};
 }
 
 uint64_t RawSpace::index(RawState s) const {
-    return bigTableEntry(t, symFlipSlice(cubeOfFlipSlice(s.flipSlice)), s.a, s.b);
+    return bigTableEntry(t, symFlipSlice(cubeOfFlipSlice(s.flipSlice)), s.flipSlice / N_FLIP, s.a,
+                         s.b);
 }
 
 RawState RawSpace::stateOf(uint64_t i) const {
@@ -80,7 +88,8 @@ RawState RawSpace::stateOf(uint64_t i) const {
 }
 
 int RawSpace::lowerBound(RawState s) const {
-    return std::max({flipSliceDist[s.flipSlice], aDist[s.a], bDist[s.b]});
+    return std::max(
+        {flipSliceDist[s.flipSlice], aDist[s.a], bDist[s.flipSlice / N_FLIP * t.b.size + s.b]});
 }
 
 static uint64_t keyOf(const BigTable &t, RawState s) {

@@ -24,7 +24,8 @@ struct RawSpace {
     uint64_t index(RawState s) const;
     // The raw state the table's index i stands for: the representative with its a and b.
     RawState stateOf(uint64_t i) const;
-    // A lower bound of the distance: the exact distances of flip-slice, a and b alone.
+    // A lower bound of the distance: the exact distances of flip-slice, a, and the pair of
+    // slice and b alone.
     int lowerBound(RawState s) const;
 
     const BigTable &t;

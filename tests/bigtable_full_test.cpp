@@ -1,4 +1,4 @@
-// Checks of the big table itself, file "pruntable-big" in the working directory (2.5 GB; see
+// Checks of the big table itself, file "pruntable-big" in the working directory (4.9 GB; see
 // the README for how to make it): the first levels and sampled distances against independent
 // searches of its coset space, and the codes against the level counts. Without the file every
 // test is skipped.
@@ -27,7 +27,7 @@ const BigTable *loaded() {
     struct stat st;
     if (stat(BIG_TABLE_FILE, &st) != 0) return nullptr;
     initAllTables();
-    CosetFactor a = twistFactor(), b = cornerSplitFactor();
+    CosetFactor a = twistFactor(), b = cornerSplitParityFactor();
     EXPECT_EQ(allocateBigTable(t, a.size, b.size), "");
     t.a = a;
     t.b = b;

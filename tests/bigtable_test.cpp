@@ -1,5 +1,6 @@
 // Tests of the big pruning table on two small models of the same code (flip-slice class x
-// twist, and flip-slice class x corner layer split): the corner layer split coordinate, the
+// twist, and flip-slice class x corner layer split with slice order parity): the corner layer
+// split and slice order parity coordinates, the
 // generated distances against an independent search of the coset space, the parity rule
 // against the pruning table, the file and its checks, and the search with the table, which
 // must report what it reports without it but for the counts.
@@ -38,7 +39,7 @@ const char *nameOf(Model m) {
 // Allocates t for the model and sets its factors.
 void allocateModel(BigTable &t, Model m) {
     CosetFactor a = m == Model::twist ? twistFactor() : trivialFactor();
-    CosetFactor b = m == Model::split ? cornerSplitFactor() : trivialFactor();
+    CosetFactor b = m == Model::split ? cornerSplitParityFactor() : trivialFactor();
     ASSERT_EQ(allocateBigTable(t, a.size, b.size), "");
     t.a = a;
     t.b = b;
@@ -123,6 +124,32 @@ TEST_F(BigTableTest, CornerSplitTablesFollowTheCubies) {
         EXPECT_EQ(twistMove[0][m], 0) << m;
     }
     for (int y = 0; y < N_SYM_UD; y++) EXPECT_EQ(cornerSplitConjugate[0][y], 0) << y;
+}
+
+// The factor of split and slice order parity follows the cubies of random cubes through moves
+// and conjugations, its flips read by the cube's raw slice; the target is kept as above.
+TEST_F(BigTableTest, SliceOrderParityFollowsTheCubies) {
+    CosetFactor f = cornerSplitParityFactor();
+    std::mt19937 rng(9);
+    int odd = 0;
+    for (int k = 0; k < 300; k++) {
+        CubieCube c = randomCube(rng, 30);
+        int v = f.value(c), q = slice(c);
+        odd += v & 1;
+        for (int m = 0; m < N_MOVE; m++) {
+            CubieCube d = product(c, moveCube[m]);
+            ASSERT_EQ(factorMove(f, v, q, m), f.value(d)) << k << " " << m;
+            ASSERT_EQ(rawSliceMove[q][m], slice(d)) << k << " " << m;
+        }
+        for (int y = 0; y < N_SYM_UD; y++)
+            ASSERT_EQ(factorConjugate(f, v, q, y), f.value(cornerConjugate(edgeConjugate(c, y), y)))
+                << k << " " << y;
+    }
+    EXPECT_GT(odd, 100);
+    EXPECT_LT(odd, 200);
+    const int q0 = slice(idCube);
+    for (int m : {0, 1, 6, 7}) EXPECT_EQ(factorMove(f, 0, q0, m), 0) << m;
+    for (int y = 0; y < N_SYM_UD; y++) EXPECT_EQ(factorConjugate(f, 0, q0, y), 0) << y;
 }
 
 // ---- generation ----

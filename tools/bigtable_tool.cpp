@@ -34,7 +34,8 @@ struct PrintLevels : StartUpEvents {
     }
 };
 
-// "generate MODEL": the table of model "big" (twist x split), "twist" or "split" alone, timed;
+// "generate MODEL": the table of model "big" (twist x (split, slice order parity)), "twist" or
+// "split" (split and parity) alone, timed;
 // the big one is saved as pruntable-big in the working directory.
 static int generate(const std::string &model, int threads) {
     StartUpOptions o;
@@ -43,7 +44,7 @@ static int generate(const std::string &model, int threads) {
     PrintLevels events;
     if (startUp(o, events).kind != PruningError::none) return 1;
     CosetFactor a = model == "split" ? trivialFactor() : twistFactor();
-    CosetFactor b = model == "twist" ? trivialFactor() : cornerSplitFactor();
+    CosetFactor b = model == "twist" ? trivialFactor() : cornerSplitParityFactor();
     BigTable t;
     std::string e = allocateBigTable(t, a.size, b.size);
     if (!e.empty()) {
@@ -100,14 +101,16 @@ static int strength(int count, unsigned seed, int threads) {
         for (int x = 0; x < 3; x++) {
             CoordCube cc = cubieCubeToCoordCube(c);
             base[x] = distanceToTarget(cc);
-            e[x] = bigTableDistance(
-                bigTable, bigTableEntry(bigTable, cc.symFlipSlice, twist(c), cornerSplit(c)));
+            e[x] =
+                bigTableDistance(bigTable, bigTableEntry(bigTable, cc.symFlipSlice, slice(c),
+                                                         bigTable.a.value(c), bigTable.b.value(c)));
             big[x] = distanceWithParity(e[x], parity);
             c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
             CoordCube ic = cubieCubeToCoordCube(ci);
             inv[x] = distanceWithParity(
-                bigTableDistance(
-                    bigTable, bigTableEntry(bigTable, ic.symFlipSlice, twist(ci), cornerSplit(ci))),
+                bigTableDistance(bigTable,
+                                 bigTableEntry(bigTable, ic.symFlipSlice, slice(ci),
+                                               bigTable.a.value(ci), bigTable.b.value(ci))),
                 parity);
             ci = cornerConjugate(edgeConjugate(ci, SYM_DIAGONAL), SYM_DIAGONAL);
         }

@@ -1,6 +1,6 @@
-// The big pruning table: the corner layer split and its tables, the product coordinate with the
-// flip-slice classes, generation by level passes over 2-bit codes, the walk that turns codes into
-// distances, and the file "pruntable-big" with its content hash.
+// The big pruning table: the corner layer split and the slice order parity with their tables,
+// the product coordinate with the flip-slice classes, generation by level passes over 2-bit codes,
+// the walk that turns codes into distances, and the file "pruntable-big" with its content hash.
 #include "bigtable.h"
 
 #include <atomic>
@@ -69,14 +69,55 @@ void initCornerSplitConjugate() {
     }
 }
 
+// ---- the slice order parity ----
+
+uint16_t rawSliceMove[N_SLICE][12];
+
+int sliceOrderParity(CubieCube X) {
+    int seen[4], n = 0, parity = 0;
+    for (int i = 0; i < 12; i++) {
+        int e = static_cast<int>(X.edges[i].cubie);
+        if (e < FR || e > BR) continue;
+        for (int j = 0; j < n; j++) parity ^= seen[j] > e;
+        seen[n++] = e;
+    }
+    return parity;
+}
+
+void initRawSliceMove() {
+    for (int q = 0; q < N_SLICE; q++)
+        fillMoveRow(rawSliceMove[q], invSlice(static_cast<uint16_t>(q)), slice, false);
+}
+
+// The change of the parity by each move and each symmetry, from a cube with the slice edges in
+// the slots of q: it depends on those slots alone.
+static void sliceParityFlips(std::vector<uint8_t> &moveFlip, std::vector<uint8_t> &conjugateFlip) {
+    moveFlip.resize(N_SLICE * 12);
+    conjugateFlip.resize(N_SLICE * 16);
+    for (int q = 0; q < N_SLICE; q++) {
+        CubieCube c = invSlice(static_cast<uint16_t>(q)), d = c;
+        int p = sliceOrderParity(c);
+        for (int m = 0; m < 12; m++) {
+            edgeMultiply(c, moveCube[m], d);
+            moveFlip[q * 12 + m] = static_cast<uint8_t>(sliceOrderParity(d) ^ p);
+        }
+        for (int y = 0; y < 16; y++)
+            conjugateFlip[q * 16 + y] =
+                static_cast<uint8_t>(sliceOrderParity(edgeConjugate(c, y)) ^ p);
+    }
+}
+
 // ---- the product coordinate ----
 
 template <typename M, typename C>
 static CosetFactor factorOf(int size, const M (*move)[12], const C (*conjugate)[16]) {
     CosetFactor f;
+    initRawSliceMove();
     f.size = size;
     f.move.resize(size * 12);
     f.conjugate.resize(size * 16);
+    f.moveFlip.assign(N_SLICE * 12, 0);
+    f.conjugateFlip.assign(N_SLICE * 16, 0);
     for (int v = 0; v < size; v++) {
         for (int m = 0; m < 12; m++) f.move[v * 12 + m] = static_cast<uint16_t>(move[v][m]);
         for (int s = 0; s < 16; s++)
@@ -99,10 +140,34 @@ CosetFactor cornerSplitFactor() {
     return f;
 }
 
+// The parity is bit 0 of the value, which the move and conjugation tables keep as it is: only
+// the flips change it.
+CosetFactor cornerSplitParityFactor() {
+    CosetFactor s = cornerSplitFactor(), f = s;
+    f.size = 2 * s.size;
+    f.move.resize(f.size * 12);
+    f.conjugate.resize(f.size * 16);
+    for (int v = 0; v < f.size; v++) {
+        for (int m = 0; m < 12; m++)
+            f.move[v * 12 + m] = static_cast<uint16_t>(2 * s.move[v / 2 * 12 + m] + v % 2);
+        for (int y = 0; y < 16; y++)
+            f.conjugate[v * 16 + y] =
+                static_cast<uint16_t>(2 * s.conjugate[v / 2 * 16 + y] + v % 2);
+    }
+    sliceParityFlips(f.moveFlip, f.conjugateFlip);
+    f.value = [](CubieCube c) {
+        return static_cast<uint16_t>(2 * cornerSplit(c) + sliceOrderParity(c));
+    };
+    return f;
+}
+
 CosetFactor trivialFactor() {
+    initRawSliceMove();
     CosetFactor f;
     f.move.assign(12, 0);
     f.conjugate.assign(16, 0);
+    f.moveFlip.assign(N_SLICE * 12, 0);
+    f.conjugateFlip.assign(N_SLICE * 16, 0);
     f.value = [](CubieCube) { return uint16_t(0); };
     return f;
 }
@@ -199,12 +264,18 @@ static std::vector<uint16_t> nextValues(const CosetFactor &f) {
 }
 
 // Where the twelve moves lead the states of one class: the neighbour of (c, a, b) by move m
-// is index base[m] + a[m][a] * b.size + b[m][b].
+// is index base[m] + a[m][a] * b.size + (b[m][b] ^ flip[m]).
 struct ClassMoves {
     uint32_t cls[12];
     uint64_t base[12];
     const uint16_t *a[12], *b[12];
+    uint16_t flip[12];
 };
+
+// The raw slice of a class representative.
+static inline int repSlice(uint32_t c) {
+    return rawFlipSliceRep[c] / N_FLIP;
+}
 
 struct Neighbours {
     uint32_t nA, nB, per;
@@ -214,7 +285,8 @@ struct Neighbours {
         : nA(t.a.size), nB(t.b.size), per(nA * nB), nextA(nextValues(t.a)), nextB(nextValues(t.b)) {
     }
 
-    void of(uint32_t c, ClassMoves &cm) const {
+    void of(uint32_t c, ClassMoves &cm, const CosetFactor &fb) const {
+        const int q = repSlice(c);
         for (int m = 0; m < 12; m++) {
             int32_t v = symFlipSliceClassMove[c][m];
             int s = v & 15;
@@ -222,6 +294,7 @@ struct Neighbours {
             cm.base[m] = static_cast<uint64_t>(cm.cls[m]) * per;
             cm.a[m] = &nextA[(s * 12 + m) * nA];
             cm.b[m] = &nextB[(s * 12 + m) * nB];
+            cm.flip[m] = fb.moveFlip[q * 12 + m] ^ fb.conjugateFlip[rawSliceMove[q][m] * 16 + s];
         }
     }
 };
@@ -307,27 +380,28 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
                         cBase += nb.per;
                     }
                     if (c != loaded) {
-                        nb.of(c, cm);
+                        nb.of(c, cm, fb);
                         loaded = c;
                     }
                     uint32_t rem = static_cast<uint32_t>(i - cBase);
                     uint32_t a = rem / nb.nB, b = rem - a * nb.nB;
                     if (forward) {
                         for (int m = 0; m < 12; m++) {
-                            uint32_t na = cm.a[m][a], nbv = cm.b[m][b];
+                            uint32_t na = cm.a[m][a], nbv = cm.b[m][b] ^ cm.flip[m];
                             uint64_t ni = cm.base[m] + na * nb.nB + nbv;
                             if (codeAt(t.codes, ni) != 3 || !claim(t.codes, ni, v)) continue;
                             n++;
                             for (uint32_t sy = stab[cm.cls[m]] & ~1u; sy; sy &= sy - 1) {
                                 int s = __builtin_ctz(sy);
                                 uint64_t si = cm.base[m] + fa.conjugate[na * 16 + s] * nb.nB +
-                                              fb.conjugate[nbv * 16 + s];
+                                              factorConjugate(fb, nbv, repSlice(cm.cls[m]), s);
                                 if (codeAt(t.codes, si) == 3 && claim(t.codes, si, v)) n++;
                             }
                         }
                     } else {
                         for (int m = 0; m < 12; m++) {
-                            uint64_t ni = cm.base[m] + cm.a[m][a] * nb.nB + cm.b[m][b];
+                            uint64_t ni =
+                                cm.base[m] + cm.a[m][a] * nb.nB + (cm.b[m][b] ^ cm.flip[m]);
                             if (codeAt(t.codes, ni) == want) {
                                 clear |= static_cast<uint64_t>(3 ^ v) << (2 * j);
                                 n++;
@@ -509,10 +583,10 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
 
 // ---- the walk ----
 
-uint64_t bigTableEntry(const BigTable &t, int32_t symFlipSlice, int a, int b) {
+uint64_t bigTableEntry(const BigTable &t, int32_t symFlipSlice, int slice, int a, int b) {
     int s = symFlipSlice & 15;
     return bigTableIndex(t, static_cast<uint32_t>(symFlipSlice >> 4), t.a.conjugate[a * 16 + s],
-                         t.b.conjugate[b * 16 + s]);
+                         factorConjugate(t.b, b, slice, s));
 }
 
 // From each state one step to a neighbour whose code is one less mod 3: its distance is one
@@ -524,14 +598,12 @@ int bigTableDistance(const BigTable &t, uint64_t i) {
         uint32_t c = static_cast<uint32_t>(i / (nA * nB)),
                  rem = static_cast<uint32_t>(i % (nA * nB));
         uint32_t a = rem / nB, b = rem % nB;
-        int lower = (bigTableCode(t, i) + 2) % 3;
+        int lower = (bigTableCode(t, i) + 2) % 3, q = repSlice(c);
         bool stepped = false;
         for (int m = 0; m < 12 && !stepped; m++) {
             int32_t v = symFlipSliceClassMove[c][m];
-            int s = v & 15;
-            uint64_t n = bigTableIndex(t, static_cast<uint32_t>(v >> 4),
-                                       t.a.conjugate[t.a.move[a * 12 + m] * 16 + s],
-                                       t.b.conjugate[t.b.move[b * 12 + m] * 16 + s]);
+            uint64_t n = bigTableEntry(t, v, rawSliceMove[q][m], t.a.move[a * 12 + m],
+                                       factorMove(t.b, b, q, m));
             if (bigTableCode(t, n) == lower) {
                 i = n;
                 stepped = true;
@@ -553,11 +625,11 @@ std::string bigTablePathBeside(const std::string &tablePath) {
 
 // Generation gives this table on any number of threads, so a file whose content hash is
 // another comes from some other program or version.
-static const uint64_t BIG_TABLE_HASH = 0x2decf37dc24138f2ull;
+static const uint64_t BIG_TABLE_HASH = 0xf94d28a85d9ebf40ull;
 
 void initBigTableFactors() {
     bigTable.a = twistFactor();
-    bigTable.b = cornerSplitFactor();
+    bigTable.b = cornerSplitParityFactor();
     bigTable.expectedHash = BIG_TABLE_HASH;
 }
 
@@ -583,10 +655,11 @@ std::string initBigTable(const std::string &path, int threads, BigTableEvents &e
 BigNode bigRoot(const CubieCube view[3], const int32_t symFlipSlice[3]) {
     BigNode n;
     for (int x = 0; x < 3; x++) {
+        n.slice[x] = slice(view[x]);
         n.a[x] = bigTable.a.value(view[x]);
         n.b[x] = bigTable.b.value(view[x]);
-        n.distance[x] = static_cast<int16_t>(
-            bigTableDistance(bigTable, bigTableEntry(bigTable, symFlipSlice[x], n.a[x], n.b[x])));
+        n.distance[x] = static_cast<int16_t>(bigTableDistance(
+            bigTable, bigTableEntry(bigTable, symFlipSlice[x], n.slice[x], n.a[x], n.b[x])));
     }
     return n;
 }

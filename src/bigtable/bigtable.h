@@ -1,5 +1,6 @@
-// The big pruning table: flip-slice class x twist x corner layer split, two bits per state
-// holding the distance without corner parity mod 3; its coordinate, generation, file and checks.
+// The big pruning table: flip-slice class x twist x corner layer split x slice order parity,
+// two bits per state holding the distance without corner parity mod 3; its coordinates,
+// generation, file and checks.
 #pragma once
 
 #include <cstdint>
@@ -21,20 +22,45 @@ extern uint8_t cornerSplitConjugate[N_CORNER_SPLIT][16]; // split conjugated by 
 void initCornerSplitMove();
 void initCornerSplitConjugate();
 
+// ---- the slice order parity ----
+
+// The parity of the order in which FR, FL, BL and BR stand in their four slots, read in slot
+// order. A move or a symmetry reorders the slots, so how it changes the parity depends on
+// which slots hold them: on the raw slice coordinate.
+int sliceOrderParity(CubieCube X);
+
+extern uint16_t rawSliceMove[N_SLICE][12]; // the slice coordinate after a move
+void initRawSliceMove();
+
 // ---- the product coordinate ----
 
 // A coordinate that the table multiplies with the flip-slice class: it must be carried by the
-// moves and conjugated by the 16 U-D symmetries, with its target value 0.
+// moves and conjugated by the 16 U-D symmetries, with its target value 0. A move or a
+// conjugation maps value v to the table's entry for v, XOR the flip of the cube's raw slice
+// before it (a parity of the slice edges' order needs that; other factors' flips are 0).
+// Only the second factor of a table may have flips.
 struct CosetFactor {
     int size = 1;
     std::vector<uint16_t> move;             // [value * 12 + move]
     std::vector<uint16_t> conjugate;        // [value * 16 + symmetry]
+    std::vector<uint8_t> moveFlip;          // [slice * 12 + move]
+    std::vector<uint8_t> conjugateFlip;     // [slice * 16 + symmetry]
     uint16_t (*value)(CubieCube) = nullptr; // of a cube
 };
 
+inline uint16_t factorMove(const CosetFactor &f, int v, int slice, int m) {
+    return f.move[v * 12 + m] ^ f.moveFlip[slice * 12 + m];
+}
+
+inline uint16_t factorConjugate(const CosetFactor &f, int v, int slice, int s) {
+    return f.conjugate[v * 16 + s] ^ f.conjugateFlip[slice * 16 + s];
+}
+
 CosetFactor twistFactor();       // from twistMove and twistConjugate
 CosetFactor cornerSplitFactor(); // fills cornerSplitMove and cornerSplitConjugate, and takes them
-CosetFactor trivialFactor();     // a single value, which leaves its place in the product empty
+// The corner layer split and the slice order parity, split * 2 + parity.
+CosetFactor cornerSplitParityFactor();
+CosetFactor trivialFactor(); // a single value, which leaves its place in the product empty
 
 // State (c, a, b), with a and b in the frame of class c's representative, has the index
 // (c * a.size + a) * b.size + b and the code in bits 2(i % 32) of word i / 32: its distance
@@ -107,8 +133,9 @@ inline int bigTableCode(const BigTable &t, uint64_t i) {
     return static_cast<int>(t.codes[i >> 5] >> (2 * (i & 31)) & 3);
 }
 
-// The index of a cube's state from its symFlipSlice (class * 16 + sym) and its raw a and b.
-uint64_t bigTableEntry(const BigTable &t, int32_t symFlipSlice, int a, int b);
+// The index of a cube's state from its symFlipSlice (class * 16 + sym), its raw slice and its
+// raw a and b.
+uint64_t bigTableEntry(const BigTable &t, int32_t symFlipSlice, int slice, int a, int b);
 
 // The distance of a child from its parent's and its own code: a move changes the distance by
 // at most one, and the three candidates differ mod 3.
@@ -130,12 +157,16 @@ int bigTableDistance(const BigTable &t, uint64_t i);
 // The big table's file beside the pruning table's file: the same directory.
 std::string bigTablePathBeside(const std::string &tablePath);
 
-// The search's big table: flip-slice class x twist x corner layer split, filled by
-// initBigTable (or, in tests, a smaller model of the same kind).
+// The search's big table: flip-slice class x twist x (corner layer split, slice order parity),
+// filled by initBigTable (or, in tests, a smaller model of the same kind).
 extern BigTable bigTable;
 
-// Sets the factors of the search's table to twist and corner layer split, and the hash of the
-// one table they give; needs the twist and flip-slice tables.
+// The sizes of the search's table's factors, for allocating it.
+const int BIG_TABLE_A_SIZE = N_TWIST;
+const int BIG_TABLE_B_SIZE = 2 * N_CORNER_SPLIT;
+
+// Sets the factors of the search's table to twist and to corner layer split with slice order
+// parity, and the hash of the one table they give; needs the twist and flip-slice tables.
 void initBigTableFactors();
 // Loads the search's big table from path, or generates it on `threads` threads and saves it
 // there; its memory must be allocated and its factors set. Empty on success, else why the
@@ -144,16 +175,16 @@ std::string initBigTable(const std::string &path, int threads, BigTableEvents &e
 
 // ---- the search's pruning hook ----
 
-// A search node in the big table, for each of the three views: the factor values in the
-// cube's frame and the distance without corner parity.
+// A search node in the big table, for each of the three views: the raw slice and the factor
+// values in the cube's frame, and the distance without corner parity.
 struct BigNode {
-    uint16_t a[3], b[3];
+    uint16_t slice[3], a[3], b[3];
     int16_t distance[3];
 };
 
 // A child of a node, computed when the node is entered, so that its codes can be fetched ahead.
 struct BigChild {
-    uint16_t a[3], b[3];
+    uint16_t slice[3], a[3], b[3];
     uint64_t index[3];
     int16_t distance[3];
 };
@@ -165,12 +196,14 @@ BigNode bigRoot(const CubieCube view[3], const int32_t symFlipSlice[3]);
 // symFlipSlice v in that view.
 inline void bigChildView(const BigNode &p, int x, int mx, int32_t v, BigChild &c) {
     const BigTable &t = bigTable;
-    uint16_t a = t.a.move[p.a[x] * 12 + mx], b = t.b.move[p.b[x] * 12 + mx];
+    uint16_t sl = rawSliceMove[p.slice[x]][mx];
+    uint16_t a = t.a.move[p.a[x] * 12 + mx], b = factorMove(t.b, p.b[x], p.slice[x], mx);
     int s = v & 15;
+    c.slice[x] = sl;
     c.a[x] = a;
     c.b[x] = b;
     c.index[x] = bigTableIndex(t, static_cast<uint32_t>(v >> 4), t.a.conjugate[a * 16 + s],
-                               t.b.conjugate[b * 16 + s]);
+                               factorConjugate(t.b, b, sl, s));
 }
 
 // Starts the memory read of the code of child c in view x.
@@ -206,6 +239,7 @@ inline bool bigCut(const BigNode &p, BigChild &c, int cornerParity, int r) {
 // The node of a child that bigCut has read.
 inline void bigEnter(BigNode &q, const BigChild &c) {
     for (int x = 0; x < 3; x++) {
+        q.slice[x] = c.slice[x];
         q.a[x] = c.a[x];
         q.b[x] = c.b[x];
         q.distance[x] = c.distance[x];

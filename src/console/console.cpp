@@ -95,8 +95,8 @@ const char *const USAGE_TEXT =
     "  --json            one JSON object per input line on standard output and nothing else\n"
     "                    there; the start-up lines go to standard error\n"
     "  -b, --big-table   prune with the big table as well: the same output, far fewer nodes;\n"
-    "                    it needs 2.5 GB more memory and the file pruntable-big beside the\n"
-    "                    pruning table (2.5 GB, generated there on first use in a minute or\n"
+    "                    it needs 4.9 GB more memory and the file pruntable-big beside the\n"
+    "                    pruning table (4.9 GB, generated there on first use in a minute or\n"
     "                    more); its start-up lines go to standard error\n"
     "  --time            after each cube, a line with the seconds of its search\n"
     "  -h, --help        print this text\n"
@@ -126,7 +126,7 @@ struct ConsoleStartUp : StartUpEvents {
     ConsoleStartUp(FILE *o, const std::string &p)
         : out(o), path(p), bigPath(bigTablePathBeside(p)),
           bigMegabytes(static_cast<unsigned long>(
-              (bigTableMemoryBytes(N_TWIST, N_CORNER_SPLIT) + 500000) / 1000000)) {}
+              (bigTableMemoryBytes(BIG_TABLE_A_SIZE, BIG_TABLE_B_SIZE) + 500000) / 1000000)) {}
 
     void allocating() override { std::fprintf(out, "initializing memory.\n"); }
     void fillingTables() override {

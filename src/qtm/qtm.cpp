@@ -26,8 +26,8 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
         if (error.kind != PruningError::none) return error;
     }
     // The big table's memory is mapped before any table work, so that a shortage shows at once.
-    if (options.bigTable && !allocateBigTable(bigTable, N_TWIST, N_CORNER_SPLIT).empty())
-        return {PruningError::outOfMemory, bigTableMemoryBytes(N_TWIST, N_CORNER_SPLIT),
+    if (options.bigTable && !allocateBigTable(bigTable, BIG_TABLE_A_SIZE, BIG_TABLE_B_SIZE).empty())
+        return {PruningError::outOfMemory, bigTableMemoryBytes(BIG_TABLE_A_SIZE, BIG_TABLE_B_SIZE),
                 BIG_TABLE_WHAT};
     events.fillingTables();
     setProgressDot([&events] { events.progressDot(); });

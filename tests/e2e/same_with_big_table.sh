@@ -27,7 +27,7 @@ for t in 1 8; do
         diff want.txt got.txt | head -n 40
         exit 1
     fi
-    if [ "$(cat err.txt)" != "loading big pruning table (2466 MB) from pruntable-big... done." ]; then
+    if [ "$(cat err.txt)" != "loading big pruning table (4933 MB) from pruntable-big... done." ]; then
         echo "unexpected standard error with -b:"
         cat err.txt
         exit 1

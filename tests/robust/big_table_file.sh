@@ -3,7 +3,7 @@
 # that links the shared pruning table, it must print on standard error exactly the expected
 # lines (refusal, generation levels, saving), standard output must be that of a run without
 # -b, and a saved file must be the shared big table byte for byte. Needs the big table in
-# TABLE_DIR (2.5 GB; see the README), and 5 GB of disk; without it the test says SKIP.
+# TABLE_DIR (4.9 GB; see the README), and 10 GB of disk; without it the test says SKIP.
 # usage: big_table_file.sh SOLVER TABLE_DIR LEVELS_FILE CASE
 #   CASE: missing damaged directory
 set -u
@@ -17,9 +17,9 @@ cd "$work" || exit 1
 fail() { echo "FAIL ($case): $*"; exit 1; }
 
 generation() {
-    echo "generating big pruning table (2466 MB) on 8 threads."
+    echo "generating big pruning table (4933 MB) on 8 threads."
     cat "$levels"
-    printf 'saving big pruning table (2466 MB) to pruntable-big...'
+    printf 'saving big pruning table (4933 MB) to pruntable-big...'
 }
 case $case in
 missing)
@@ -31,14 +31,14 @@ damaged)
     printf '\x01' | dd of=pruntable-big bs=1 seek=1234567890 conv=notrunc status=none
     byte=$(od -An -tx1 -j 1234567890 -N1 "$good" | tr -d ' ')
     [ "$byte" = 01 ] && printf '\x02' | dd of=pruntable-big bs=1 seek=1234567890 conv=notrunc status=none
-    want=$(printf 'loading big pruning table (2466 MB) from pruntable-big...'
+    want=$(printf 'loading big pruning table (4933 MB) from pruntable-big...'
         echo " refused: its content does not match its hash; the table is generated anew."
         generation; echo " done.")
     ;;
 directory)
     mkdir pruntable-big
-    want=$(printf 'loading big pruning table (2466 MB) from pruntable-big...'
-        echo " refused: it has $(stat -c %s pruntable-big) bytes instead of 2465901272; the table is generated anew."
+    want=$(printf 'loading big pruning table (4933 MB) from pruntable-big...'
+        echo " refused: it has $(stat -c %s pruntable-big) bytes instead of 4931798448; the table is generated anew."
         generation
         echo " not saved: cannot rename $PWD/pruntable-big.XXXXXX to pruntable-big (Is a directory); the table is kept in memory for this run only.")
     ;;
