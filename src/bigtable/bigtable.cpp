@@ -660,6 +660,7 @@ BigNode bigRoot(const CubieCube view[3], const int32_t symFlipSlice[3]) {
         n.b[x] = bigTable.b.value(view[x]);
         n.distance[x] = static_cast<int16_t>(bigTableDistance(
             bigTable, bigTableEntry(bigTable, symFlipSlice[x], n.slice[x], n.a[x], n.b[x])));
+        n.code[x] = static_cast<uint8_t>(n.distance[x] % 3);
     }
     return n;
 }

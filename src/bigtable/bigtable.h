@@ -137,10 +137,14 @@ inline int bigTableCode(const BigTable &t, uint64_t i) {
 // raw a and b.
 uint64_t bigTableEntry(const BigTable &t, int32_t symFlipSlice, int slice, int a, int b);
 
-// The distance of a child from its parent's and its own code: a move changes the distance by
-// at most one, and the three candidates differ mod 3.
-inline int childDistance(int parentDistance, int childCode) {
-    return parentDistance + (childCode - parentDistance % 3 + 4) % 3 - 1;
+// The step of the distance from a parent of code p to a child of code c: a move changes the
+// distance by at most one, and the three candidates differ mod 3. (No complete table has a
+// code 3.)
+inline constexpr int8_t CODE_STEP[3][4] = {{0, 1, -1, 0}, {-1, 0, 1, 0}, {1, -1, 0, 0}};
+
+// The distance of a child from its parent's distance and code and its own code.
+inline int childDistance(int parentDistance, int parentCode, int childCode) {
+    return parentDistance + CODE_STEP[parentCode][childCode];
 }
 
 // The distance with corner parity: a U turn leaves every other coordinate of the target as it
@@ -176,10 +180,11 @@ std::string initBigTable(const std::string &path, int threads, BigTableEvents &e
 // ---- the search's pruning hook ----
 
 // A search node in the big table, for each of the three views: the raw slice and the factor
-// values in the cube's frame, and the distance without corner parity.
+// values in the cube's frame, the distance without corner parity and its code.
 struct BigNode {
     uint16_t slice[3], a[3], b[3];
     int16_t distance[3];
+    uint8_t code[3];
 };
 
 // A child of a node, computed when the node is entered, so that its codes can be fetched ahead.
@@ -187,6 +192,7 @@ struct BigChild {
     uint16_t slice[3], a[3], b[3];
     uint64_t index[3];
     int16_t distance[3];
+    uint8_t code[3];
 };
 
 // The root's node from the cubes of its three views and their symFlipSlice.
@@ -214,7 +220,7 @@ inline void bigPrefetch(const BigChild &c, int x) {
 // True when view x alone proves child c of p, which has the given corner parity, too far to be
 // solved in r moves.
 inline bool bigViewCut(const BigNode &p, const BigChild &c, int x, int cornerParity, int r) {
-    int d = childDistance(p.distance[x], bigTableCode(bigTable, c.index[x]));
+    int d = childDistance(p.distance[x], p.code[x], bigTableCode(bigTable, c.index[x]));
     return distanceWithParity(d, cornerParity) > r;
 }
 
@@ -228,10 +234,12 @@ inline bool bigViewCut(const BigNode &p, const BigChild &c, int x, int cornerPar
 inline bool bigCut(const BigNode &p, BigChild &c, int cornerParity, int r) {
     bool beyond = false, allR = true;
     for (int x = 0; x < 3; x++) {
-        int d = childDistance(p.distance[x], bigTableCode(bigTable, c.index[x]));
+        int code = bigTableCode(bigTable, c.index[x]);
+        int d = childDistance(p.distance[x], p.code[x], code);
         beyond |= distanceWithParity(d, cornerParity) > r;
         allR &= d == r;
         c.distance[x] = static_cast<int16_t>(d);
+        c.code[x] = static_cast<uint8_t>(code);
     }
     return beyond || allR;
 }
@@ -243,5 +251,6 @@ inline void bigEnter(BigNode &q, const BigChild &c) {
         q.a[x] = c.a[x];
         q.b[x] = c.b[x];
         q.distance[x] = c.distance[x];
+        q.code[x] = c.code[x];
     }
 }

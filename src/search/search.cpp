@@ -82,12 +82,19 @@ static inline uint16_t movesCloserOf(const SearchNode &n, int x) {
 // The three views' coordinates of the child of a node for one move, and where the child's
 // pruning-table entries lie. They are computed for all moves to try as soon as a node is
 // entered, and the entries fetched ahead, so that the memory reads of its children overlap.
+// With the big table, the entries are found only for the children that it does not cut.
 struct ChildCoords {
     int32_t symFlipSlice[3];
     uint16_t twist[3];
     const uint16_t *entry[3];
     BigChild big;
 };
+
+static inline void childEntries(const SearchNode &p, ChildCoords &c) {
+    for (int x = 0; x < 3; x++)
+        c.entry[x] = movesCloserEntry(c.symFlipSlice[x] >> 4, c.symFlipSlice[x] & 15, c.twist[x],
+                                      1 - p.cornerParity);
+}
 
 template <bool Big> static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
     int mx = m;
@@ -96,11 +103,12 @@ template <bool Big> static inline void childCoords(const SearchNode &p, int m, C
         uint16_t tw = twistMove[p.twist[x]][mx];
         c.symFlipSlice[x] = v;
         c.twist[x] = tw;
-        c.entry[x] = movesCloserEntry(v >> 4, v & 15, tw, 1 - p.cornerParity);
-        if constexpr (Big)
+        if constexpr (Big) {
             bigChildView(p.big, x, mx, v, c.big);
-        else
+        } else {
+            c.entry[x] = movesCloserEntry(v >> 4, v & 15, tw, 1 - p.cornerParity);
             __builtin_prefetch(c.entry[x]);
+        }
         mx = moveConjugate[mx][SYM_DIAGONAL];
     }
 }
@@ -138,6 +146,7 @@ static inline uint16_t bigKeep(const SearchNode &p, int r, ChildCoords *cache) {
     for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
         if (bigCut(p.big, cache[m].big, 1 - p.cornerParity, r - 1)) continue;
         keep |= static_cast<uint16_t>(1u << m);
+        childEntries(p, cache[m]);
         for (int x = 0; x < 3; x++) __builtin_prefetch(cache[m].entry[x]);
     }
     return keep;
@@ -338,6 +347,7 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
             stack[j].move = static_cast<int16_t>(m);
             ChildCoords child;
             childCoords<Big>(stack[j], m, child);
+            if constexpr (Big) childEntries(stack[j], child);
             movePermutations(stack[j], stack[j + 1], m);
             enterChild(stack[j], stack[j + 1], m, d - j - 1, child);
             if constexpr (Big) {
