@@ -98,20 +98,18 @@ static int strength(int count, unsigned seed, int threads) {
         int base[3], big[3], e[3], inv[3];
         int parity = cornerParity(c);
         CubieCube ci = invCubieCube(c);
+        // The big table's distance of a cube, without corner parity.
+        auto bigDistance = [](CubieCube x) {
+            return bigTableDistance(bigTable,
+                                    bigTableEntry(bigTable, symFlipSlice(x), slice(x),
+                                                  bigTable.a.value(x), bigTable.b.value(x)));
+        };
         for (int x = 0; x < 3; x++) {
-            CoordCube cc = cubieCubeToCoordCube(c);
-            base[x] = distanceToTarget(cc);
-            e[x] =
-                bigTableDistance(bigTable, bigTableEntry(bigTable, cc.symFlipSlice, slice(c),
-                                                         bigTable.a.value(c), bigTable.b.value(c)));
+            base[x] = distanceToTarget(cubieCubeToCoordCube(c));
+            e[x] = bigDistance(c);
             big[x] = distanceWithParity(e[x], parity);
+            inv[x] = distanceWithParity(bigDistance(ci), parity);
             c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
-            CoordCube ic = cubieCubeToCoordCube(ci);
-            inv[x] = distanceWithParity(
-                bigTableDistance(bigTable,
-                                 bigTableEntry(bigTable, ic.symFlipSlice, slice(ci),
-                                               bigTable.a.value(ci), bigTable.b.value(ci))),
-                parity);
             ci = cornerConjugate(edgeConjugate(ci, SYM_DIAGONAL), SYM_DIAGONAL);
         }
         int sMax = std::max({base[0], base[1], base[2]}), bMax = std::max({big[0], big[1], big[2]});

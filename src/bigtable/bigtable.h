@@ -30,7 +30,7 @@ void initCornerSplitConjugate();
 int sliceOrderParity(CubieCube X);
 
 extern uint16_t rawSliceMove[N_SLICE][12]; // the slice coordinate after a move
-void initRawSliceMove();
+void initRawSliceMove(); // called by each factor function below, as every table needs it
 
 // ---- the product coordinate ----
 
