@@ -129,6 +129,7 @@ static CosetFactor factorOf(int size, const M (*move)[12], const C (*conjugate)[
 CosetFactor twistFactor() {
     CosetFactor f = factorOf(N_TWIST, twistMove, twistConjugate);
     f.value = [](CubieCube c) { return twist(c); };
+    f.isTwist = true;
     return f;
 }
 

@@ -46,6 +46,7 @@ struct CosetFactor {
     std::vector<uint8_t> moveFlip;          // [slice * 12 + move]
     std::vector<uint8_t> conjugateFlip;     // [slice * 16 + symmetry]
     uint16_t (*value)(CubieCube) = nullptr; // of a cube
+    bool isTwist = false;                   // the value is the twist
 };
 
 inline uint16_t factorMove(const CosetFactor &f, int v, int slice, int m) {
@@ -151,6 +152,14 @@ inline int childDistance(int parentDistance, int parentCode, int childCode) {
 // is, so a path of the wrong parity is one move longer.
 inline int distanceWithParity(int distance, int cornerParity) {
     return distance + ((distance ^ cornerParity) & 1);
+}
+
+// True when the table's coordinate includes the twist, so that it refines the pruning table's
+// (flip-slice class x twist, the corner parity added by the parity rule): a state's distance with
+// the parity is then never below the pruning table's, and the table cuts every child that the
+// pruning table's masks would.
+inline bool bigTableCoversPruning(const BigTable &t) {
+    return t.a.isTwist || t.b.isTwist;
 }
 
 // The distance of state i, by a walk down to the target; -1 if the codes allow no walk.

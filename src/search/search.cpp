@@ -57,7 +57,7 @@ struct SearchNode {
     uint16_t corn6Pos;
     uint16_t edge4Pos;
     int32_t edge6Pos;
-    uint16_t movesCloser[3];
+    uint16_t movesCloser[3]; // and distance: the pruning table's, when it is used (enterChild)
     uint16_t movesAllowed;
     int16_t move;
     int16_t distance[3];
@@ -114,28 +114,20 @@ template <bool Big> static inline void childCoords(const SearchNode &p, int m, C
 }
 
 // The big table's cut of the children of node p, which has r moves left, as a mask of the moves
-// to keep; only the kept children's pruning-table entries are fetched ahead. A child can be cut
+// to keep; only the kept children's pruning-table entries are fetched ahead, and without the
+// masks (see enterChild) only those of children one move above the leaves. A child can be cut
 // by a view only if p is as far as r in it, so each child's code is fetched first in one such
-// view (one where the masks say the move is no closer, as it is then likely to be farther), and
-// the other views' codes only for the children that this one view does not cut: the memory
-// reads, not the nodes, bound the speed with the big table.
-static inline uint16_t bigKeep(const SearchNode &p, int r, ChildCoords *cache) {
-    int tight[3], nt = 0;
-    for (int x = 0; x < 3; x++)
-        if (distanceWithParity(p.big.distance[x], p.cornerParity) == r) tight[nt++] = x;
-    int8_t first[N_MOVE];
+// view, and the other views' codes only for the children that this one view does not cut: the
+// memory reads, not the nodes, bound the speed with the big table.
+static inline uint16_t bigKeep(const SearchNode &p, int r, bool masks, ChildCoords *cache) {
+    int f = -1;
+    for (int x = 0; x < 3 && f < 0; x++)
+        if (distanceWithParity(p.big.distance[x], p.cornerParity) == r) f = x;
     uint16_t moves = p.movesAllowed, keep = 0;
+    if (f >= 0)
+        for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1])
+            bigPrefetch(cache[m].big, f);
     for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
-        first[m] = nt ? static_cast<int8_t>(tight[0]) : -1;
-        for (int i = 0; i < nt; i++)
-            if (!((p.movesCloser[tight[i]] >> m) & 1)) {
-                first[m] = static_cast<int8_t>(tight[i]);
-                break;
-            }
-        if (first[m] >= 0) bigPrefetch(cache[m].big, first[m]);
-    }
-    for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
-        int f = first[m];
         if (f >= 0 && bigViewCut(p.big, cache[m].big, f, 1 - p.cornerParity, r - 1)) continue;
         keep |= static_cast<uint16_t>(1u << m);
         for (int x = 0; x < 3; x++)
@@ -146,8 +138,10 @@ static inline uint16_t bigKeep(const SearchNode &p, int r, ChildCoords *cache) {
     for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
         if (bigCut(p.big, cache[m].big, 1 - p.cornerParity, r - 1)) continue;
         keep |= static_cast<uint16_t>(1u << m);
-        childEntries(p, cache[m]);
-        for (int x = 0; x < 3; x++) __builtin_prefetch(cache[m].entry[x]);
+        if (masks || r == 2) {
+            childEntries(p, cache[m]);
+            for (int x = 0; x < 3; x++) __builtin_prefetch(cache[m].entry[x]);
+        }
     }
     return keep;
 }
@@ -155,19 +149,35 @@ static inline uint16_t bigKeep(const SearchNode &p, int r, ChildCoords *cache) {
 // Child coordinates for every move that node p, with r moves left, will try. With the big
 // table, the moves to children below which no solution lies are then dropped: the moves and
 // their order stay those of the masks.
-template <bool Big> static inline void expand(SearchNode &p, int r, ChildCoords *cache) {
+template <bool Big>
+static inline void expand(SearchNode &p, int r, bool masks, ChildCoords *cache) {
     for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
         childCoords<Big>(p, m, cache[m]);
-    if constexpr (Big) p.movesAllowed = bigKeep(p, r, cache);
+    if constexpr (Big) p.movesAllowed = bigKeep(p, r, masks, cache);
 }
 
 // Fills child q of node p for move m, given q's remaining depth r and the child's
 // coordinates: distances, parity, symmetries, closer moves and the moves to try.
-static inline void enterChild(const SearchNode &p, SearchNode &q, int m, int r,
+// Without the masks, a big table that covers the pruning table's cut (bigTableCoversPruning)
+// cuts every child they would, and q carries no distances and closer moves of the pruning
+// table. Only a child one move above the leaves, whose moves to test the big table does not
+// cut, takes them from all three views' entries: its distance with parity is 1 in every view
+// of the big table, and so it is in the pruning table, whose distance is no greater and odd.
+static inline void enterChild(const SearchNode &p, SearchNode &q, int m, int r, bool masks,
                               const ChildCoords &c) {
     q.cornerParity = static_cast<uint16_t>(1 - p.cornerParity);
     q.symmetries = p.symmetries & ESymmetries[m];
     q.movesAllowed = movesDefault[m];
+    if (!masks) {
+        for (int x = 0; x < 3; x++) {
+            q.symFlipSlice[x] = c.symFlipSlice[x];
+            q.twist[x] = c.twist[x];
+            if (r == 1)
+                q.movesAllowed &=
+                    moveBitsConjugate[*c.entry[x]][viewFrame(c.symFlipSlice[x] & 15, x)];
+        }
+        return;
+    }
     for (int x = 0; x < 3; x++) {
         q.distance[x] = static_cast<int16_t>((p.movesCloser[x] >> m) & 1 ? p.distance[x] - 1
                                                                          : p.distance[x] + 1);
@@ -237,8 +247,9 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
     // small share of the nodes, so they are carried down the path only when a test needs them:
     // node[i] has them for i <= permsValid.
     int permsValid = k;
+    const bool masks = !Big || !bigTableCoversPruning(bigTable);
     ChildCoords cache[MAX_DEPTH + 1][N_MOVE];
-    if (r >= 2) expand<Big>(node[k], r, cache[k]);
+    if (r >= 2) expand<Big>(node[k], r, masks, cache[k]);
     for (;;) {
         SearchNode &P = node[p];
         int m = nextMove[P.movesAllowed][P.move + 1];
@@ -266,7 +277,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
         }
         r--;
         if (permsValid > p) permsValid = p;
-        enterChild(P, Q, m, r, cache[p][m]);
+        enterChild(P, Q, m, r, masks, cache[p][m]);
         if constexpr (Big) bigEnter(Q.big, cache[p][m].big);
         counts.nodes++;
         p++;
@@ -280,7 +291,7 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
             p--;
             continue;
         }
-        if (r >= 2) expand<Big>(Q, r, cache[p]);
+        if (r >= 2) expand<Big>(Q, r, masks, cache[p]);
         if (check && ++sinceCheck == 4096) {
             sinceCheck = 0;
             if (progress) progress->fetch_add(4096, std::memory_order_relaxed);
@@ -349,7 +360,8 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
             childCoords<Big>(stack[j], m, child);
             if constexpr (Big) childEntries(stack[j], child);
             movePermutations(stack[j], stack[j + 1], m);
-            enterChild(stack[j], stack[j + 1], m, d - j - 1, child);
+            enterChild(stack[j], stack[j + 1], m, d - j - 1,
+                       !Big || !bigTableCoversPruning(bigTable), child);
             if constexpr (Big) {
                 bigCut(stack[j].big, child.big, stack[j + 1].cornerParity, d - j - 1);
                 bigEnter(stack[j + 1].big, child.big);
