@@ -291,6 +291,10 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
             p--;
             continue;
         }
+        // Three equal quarter turns are one turn the other way: the move that led here twice
+        // is dropped before the children are computed (the test above remains for the nodes
+        // that the split of a depth enters).
+        if (p >= 2 && node[p - 2].move == m) Q.movesAllowed &= static_cast<uint16_t>(~(1u << m));
         if (r >= 2) expand<Big>(Q, r, masks, cache[p]);
         if (check && ++sinceCheck == 4096) {
             sinceCheck = 0;
