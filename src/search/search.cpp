@@ -113,28 +113,41 @@ template <bool Big> static inline void childCoords(const SearchNode &p, int m, C
     }
 }
 
-// The big table's cut of the children of node p, which has r moves left, as a mask of the moves
-// to keep; only the kept children's pruning-table entries are fetched ahead, and without the
-// masks (see enterChild) only those of children one move above the leaves. A child can be cut
-// by a view only if p is as far as r in it, so each child's code is fetched first in one such
-// view, and the other views' codes only for the children that this one view does not cut: the
-// memory reads, not the nodes, bound the speed with the big table.
-static inline uint16_t bigKeep(const SearchNode &p, int r, bool masks, ChildCoords *cache) {
+// The big table's cut of the children of node p, which has r moves left, in three steps, each
+// ending with the memory reads that the next needs started, so that other work can be done
+// while they are under way: only the kept children's pruning-table entries are fetched, and
+// without the masks (see enterChild) only those of children one move above the leaves. A child
+// can be cut by a view only if p is as far as r in it, so each child's code is fetched first in
+// one such view, and the other views' codes only for the children that this one view does not
+// cut: the memory reads, not the nodes, bound the speed with the big table.
+
+// Fetches the children's codes in the first view in which p is as far as r; returns that view,
+// or -1 when there is none.
+static inline int bigFetchFirst(const SearchNode &p, int r, ChildCoords *cache) {
     int f = -1;
     for (int x = 0; x < 3 && f < 0; x++)
         if (distanceWithParity(p.big.distance[x], p.cornerParity) == r) f = x;
-    uint16_t moves = p.movesAllowed, keep = 0;
     if (f >= 0)
-        for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1])
+        for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
             bigPrefetch(cache[m].big, f);
+    return f;
+}
+
+// The moves to the children that view f does not cut, whose other codes it fetches.
+static inline uint16_t bigCutFirst(const SearchNode &p, int r, int f, ChildCoords *cache) {
+    uint16_t moves = p.movesAllowed, keep = 0;
     for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
         if (f >= 0 && bigViewCut(p.big, cache[m].big, f, 1 - p.cornerParity, r - 1)) continue;
         keep |= static_cast<uint16_t>(1u << m);
         for (int x = 0; x < 3; x++)
             if (x != f) bigPrefetch(cache[m].big, x);
     }
-    moves = keep;
-    keep = 0;
+    return keep;
+}
+
+// The moves to the children that the three views do not cut, whose entries it fetches.
+static inline uint16_t bigCutRest(const SearchNode &p, int r, bool masks, ChildCoords *cache) {
+    uint16_t moves = p.movesAllowed, keep = 0;
     for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
         if (bigCut(p.big, cache[m].big, 1 - p.cornerParity, r - 1)) continue;
         keep |= static_cast<uint16_t>(1u << m);
@@ -146,14 +159,12 @@ static inline uint16_t bigKeep(const SearchNode &p, int r, bool masks, ChildCoor
     return keep;
 }
 
-// Child coordinates for every move that node p, with r moves left, will try. With the big
-// table, the moves to children below which no solution lies are then dropped: the moves and
+// Child coordinates for every move that node p will try. With the big table, the moves to
+// children below which no solution lies are then dropped, in the steps above: the moves and
 // their order stay those of the masks.
-template <bool Big>
-static inline void expand(SearchNode &p, int r, bool masks, ChildCoords *cache) {
+template <bool Big> static inline void childCoordsAll(const SearchNode &p, ChildCoords *cache) {
     for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
         childCoords<Big>(p, m, cache[m]);
-    if constexpr (Big) p.movesAllowed = bigKeep(p, r, masks, cache);
 }
 
 // Fills child q of node p for move m, given q's remaining depth r and the child's
@@ -208,6 +219,8 @@ static const int SPLIT_LEVEL_MIN = 4;
 static const int MAX_SPLIT_LEVEL = 7;
 static const int SPLIT_DEPTH_LEFT = 5;
 static const size_t TASKS_PER_THREAD = 64;
+// With the big table, each thread advances this many tasks' walks by turns (see Walk).
+static const int WALKS_PER_THREAD = 4;
 
 // A piece of one depth's search: the subtree below a node at the split level, named by the
 // moves that lead to it. Its results are combined in task order.
@@ -230,32 +243,87 @@ struct LoopControl {
 };
 
 // The node loop below node[k], whose `move` is -1, for depth bound d, until node[k] has no
-// further move. Nodes entered and tests are added to counts, the moves of each solution to
-// out. Returns true when it stopped at the first solution (first-solution mode) and false when
-// the subtree is done or the task was given up.
-template <bool Big>
-static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt, Counts &counts,
-                        std::vector<int8_t> &out, const LoopControl &ctl) {
-    int r = d - k, p = k;
-    // Every 4096 nodes the loop looks whether an earlier task has solved the cube, and adds
-    // to the progress counter.
-    std::atomic<uint64_t> *const progress = opt.progress;
-    const std::atomic<int> *const firstSolved = ctl.firstSolved;
-    const bool check = firstSolved || progress;
-    uint64_t sinceCheck = 0;
+// further move, as a walk that can be advanced in steps. Nodes entered and tests are added to
+// counts, the moves of each solution to out. With the big table, a step ends whenever the
+// expansion of a node has started memory reads, so that a thread can advance several walks by
+// turns and the reads of each overlap the work of the others.
+struct Walk {
+    SearchNode *node;
+    int k, d, p, r;
     // The permutation coordinates are needed only for the tests one move above the leaves, a
     // small share of the nodes, so they are carried down the path only when a test needs them:
     // node[i] has them for i <= permsValid.
-    int permsValid = k;
-    const bool masks = !Big || !bigTableCoversPruning(bigTable);
+    int permsValid;
+    int phase = 0;  // with the big table: 1 or 2 while a step of node[p]'s expansion is pending
+    int first = -1; // the view that step 1 reads
+    bool masks;
+    // 1 when it stopped at the first solution (first-solution mode), 0 when the subtree is
+    // done or the task was given up, -1 while it runs.
+    int result = -1;
+    uint64_t sinceCheck = 0;
+    Counts *counts;
+    std::vector<int8_t> *out;
+    LoopControl ctl;
     ChildCoords cache[MAX_DEPTH + 1][N_MOVE];
-    if (r >= 2) expand<Big>(node[k], r, masks, cache[k]);
+};
+
+// Starts the expansion of node[p] of w, which has r moves left (r >= 2).
+template <bool Big> static inline void walkExpand(Walk &w, int p, int r) {
+    childCoordsAll<Big>(w.node[p], w.cache[p]);
+    if constexpr (Big) {
+        w.first = bigFetchFirst(w.node[p], r, w.cache[p]);
+        w.phase = 1;
+    }
+}
+
+template <bool Big>
+static void startWalk(Walk &w, SearchNode *node, int k, int d, Counts &counts,
+                      std::vector<int8_t> &out, const LoopControl &ctl) {
+    w.node = node;
+    w.k = w.p = w.permsValid = k;
+    w.d = d;
+    w.r = d - k;
+    w.phase = 0;
+    w.result = -1;
+    w.sinceCheck = 0;
+    w.masks = !Big || !bigTableCoversPruning(bigTable);
+    w.counts = &counts;
+    w.out = &out;
+    w.ctl = ctl;
+    if (w.r >= 2) walkExpand<Big>(w, k, w.r);
+}
+
+template <bool Big> static void walkStep(Walk &w, const SearchOptions &opt) {
+    SearchNode *const node = w.node;
+    const int k = w.k, d = w.d;
+    int p = w.p, r = w.r;
+    if constexpr (Big) {
+        if (w.phase == 1) {
+            node[p].movesAllowed = bigCutFirst(node[p], r, w.first, w.cache[p]);
+            w.phase = 2;
+            return;
+        }
+        if (w.phase == 2) {
+            node[p].movesAllowed = bigCutRest(node[p], r, w.masks, w.cache[p]);
+            w.phase = 0;
+        }
+    }
+    // Every 4096 nodes the loop looks whether an earlier task has solved the cube, and adds
+    // to the progress counter.
+    std::atomic<uint64_t> *const progress = opt.progress;
+    const LoopControl &ctl = w.ctl;
+    const std::atomic<int> *const firstSolved = ctl.firstSolved;
+    const bool check = firstSolved || progress;
+    Counts &counts = *w.counts;
     for (;;) {
         SearchNode &P = node[p];
         int m = nextMove[P.movesAllowed][P.move + 1];
         P.move = static_cast<int16_t>(m);
         if (m < 0) {
-            if (p == k) return false;
+            if (p == k) {
+                w.result = 0;
+                return;
+            }
             r++;
             p--;
             continue;
@@ -265,20 +333,24 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
 
         SearchNode &Q = node[p + 1];
         if (r == 1) {
-            for (; permsValid < p; permsValid++)
-                movePermutations(node[permsValid], node[permsValid + 1], node[permsValid].move);
+            for (; w.permsValid < p; w.permsValid++)
+                movePermutations(node[w.permsValid], node[w.permsValid + 1],
+                                 node[w.permsValid].move);
             movePermutations(P, Q, m);
             counts.tests++;
             if (Q.corn6Pos == 0 && Q.edge6Pos == 0 && Q.edge4Pos == 0) {
-                for (int i = 0; i < d; i++) out.push_back(static_cast<int8_t>(node[i].move));
-                if (opt.subOptLev == -1) return true;
+                for (int i = 0; i < d; i++) w.out->push_back(static_cast<int8_t>(node[i].move));
+                if (opt.subOptLev == -1) {
+                    w.result = 1;
+                    return;
+                }
             }
             continue;
         }
         r--;
-        if (permsValid > p) permsValid = p;
-        enterChild(P, Q, m, r, masks, cache[p][m]);
-        if constexpr (Big) bigEnter(Q.big, cache[p][m].big);
+        if (w.permsValid > p) w.permsValid = p;
+        enterChild(P, Q, m, r, w.masks, w.cache[p][m]);
+        if constexpr (Big) bigEnter(Q.big, w.cache[p][m].big);
         counts.nodes++;
         p++;
         if (p == ctl.splitLevel) {
@@ -291,18 +363,37 @@ static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt
             p--;
             continue;
         }
+        if (check && ++w.sinceCheck == 4096) {
+            w.sinceCheck = 0;
+            if (progress) progress->fetch_add(4096, std::memory_order_relaxed);
+            if (firstSolved && firstSolved->load(std::memory_order_relaxed) < ctl.task) {
+                w.result = 0;
+                return;
+            }
+        }
         // Three equal quarter turns are one turn the other way: the move that led here twice
         // is dropped before the children are computed (the test above remains for the nodes
         // that the split of a depth enters).
         if (p >= 2 && node[p - 2].move == m) Q.movesAllowed &= static_cast<uint16_t>(~(1u << m));
-        if (r >= 2) expand<Big>(Q, r, masks, cache[p]);
-        if (check && ++sinceCheck == 4096) {
-            sinceCheck = 0;
-            if (progress) progress->fetch_add(4096, std::memory_order_relaxed);
-            if (firstSolved && firstSolved->load(std::memory_order_relaxed) < ctl.task)
-                return false;
+        if (r >= 2) {
+            walkExpand<Big>(w, p, r);
+            if constexpr (Big) {
+                w.p = p;
+                w.r = r;
+                return;
+            }
         }
     }
+}
+
+// The whole walk below node[k] on this thread: true when it stopped at the first solution.
+template <bool Big>
+static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt, Counts &counts,
+                        std::vector<int8_t> &out, const LoopControl &ctl) {
+    Walk w;
+    startWalk<Big>(w, node, k, d, counts, out, ctl);
+    while (w.result < 0) walkStep<Big>(w, opt);
+    return w.result == 1;
 }
 
 struct DepthResult {
@@ -350,12 +441,22 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
 
     const bool first = opt.subOptLev == -1;
     std::atomic<int> firstSolved{static_cast<int>(tasks.size())};
-    parallelFor(opt.threads, static_cast<int64_t>(tasks.size()), 1, [&](int64_t b, int64_t) {
-        int i = static_cast<int>(b);
-        if (first && firstSolved.load() < i) return;
-        Task &t = tasks[i];
+    // Each thread takes the next task in order whenever one of its walks is done; with the big
+    // table it advances WALKS_PER_THREAD walks by turns.
+    const int n = static_cast<int>(tasks.size());
+    std::atomic<int> nextTask{0};
+    struct TaskWalk {
         SearchNode stack[MAX_DEPTH + 1];
-        for (auto &n : stack) n.move = -1;
+        Walk w;
+        int task = -1;
+    };
+    auto begin = [&](TaskWalk &tw) {
+        int i = nextTask.fetch_add(1);
+        tw.task = -1;
+        if (i >= n || (first && firstSolved.load() < i)) return false;
+        Task &t = tasks[i];
+        SearchNode *stack = tw.stack;
+        for (int j = 0; j <= MAX_DEPTH; j++) stack[j].move = -1;
         stack[0] = node[0];
         for (int j = 0; j < level; j++) {
             int m = t.prefix[j];
@@ -375,9 +476,24 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
         LoopControl ctl;
         ctl.firstSolved = first ? &firstSolved : nullptr;
         ctl.task = i;
-        if (searchBelow<Big>(stack, level, d, opt, t.counts, t.solutions, ctl))
-            for (int cur = firstSolved.load();
-                 i < cur && !firstSolved.compare_exchange_weak(cur, i);) {
+        startWalk<Big>(tw.w, stack, level, d, t.counts, t.solutions, ctl);
+        tw.task = i;
+        return true;
+    };
+    parallelFor(opt.threads, opt.threads, 1, [&](int64_t, int64_t) {
+        std::vector<TaskWalk> walks(Big ? WALKS_PER_THREAD : 1);
+        int active = 0;
+        for (auto &tw : walks) active += begin(tw);
+        while (active > 0)
+            for (auto &tw : walks) {
+                if (tw.task < 0) continue;
+                walkStep<Big>(tw.w, opt);
+                if (tw.w.result < 0) continue;
+                if (tw.w.result == 1)
+                    for (int cur = firstSolved.load();
+                         tw.task < cur && !firstSolved.compare_exchange_weak(cur, tw.task);) {
+                    }
+                if (!begin(tw)) active--;
             }
     });
 
