@@ -480,8 +480,18 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
         tw.task = i;
         return true;
     };
+    // A thread runs several walks only for a cube without symmetries (with them, as for the
+    // superflip, several walks measured slower) and when the split gave its full number of
+    // tasks; a walk that is done takes another task only while enough remain for every
+    // thread's walks, or when it is the thread's last, so that at the end of a depth each walk
+    // runs alone at full speed.
+    const int walksPerThread =
+        Big && node[0].symmetries == 1 &&
+                tasks.size() >= TASKS_PER_THREAD * static_cast<size_t>(opt.threads)
+            ? WALKS_PER_THREAD
+            : 1;
     parallelFor(opt.threads, opt.threads, 1, [&](int64_t, int64_t) {
-        std::vector<TaskWalk> walks(Big ? WALKS_PER_THREAD : 1);
+        std::vector<TaskWalk> walks(walksPerThread);
         int active = 0;
         for (auto &tw : walks) active += begin(tw);
         while (active > 0)
@@ -493,7 +503,10 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
                     for (int cur = firstSolved.load();
                          tw.task < cur && !firstSolved.compare_exchange_weak(cur, tw.task);) {
                     }
-                if (!begin(tw)) active--;
+                bool more = active == 1 || n - nextTask.load() > opt.threads * walksPerThread;
+                if (more && begin(tw)) continue;
+                tw.task = -1;
+                active--;
             }
     });
 
