@@ -167,6 +167,11 @@ template <bool Big> static inline void childCoordsAll(const SearchNode &p, Child
         childCoords<Big>(p, m, cache[m]);
 }
 
+// Whether the nodes below the root carry the pruning table's masks (see enterChild).
+template <bool Big> static inline bool usesMasks() {
+    return !Big || !bigTableCoversPruning(bigTable);
+}
+
 // Fills child q of node p for move m, given q's remaining depth r and the child's
 // coordinates: distances, parity, symmetries, closer moves and the moves to try.
 // Without the masks, a big table that covers the pruning table's cut (bigTableCoversPruning)
@@ -286,7 +291,7 @@ static void startWalk(Walk &w, SearchNode *node, int k, int d, Counts &counts,
     w.phase = 0;
     w.result = -1;
     w.sinceCheck = 0;
-    w.masks = !Big || !bigTableCoversPruning(bigTable);
+    w.masks = usesMasks<Big>();
     w.counts = &counts;
     w.out = &out;
     w.ctl = ctl;
@@ -441,8 +446,7 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
 
     const bool first = opt.subOptLev == -1;
     std::atomic<int> firstSolved{static_cast<int>(tasks.size())};
-    // Each thread takes the next task in order whenever one of its walks is done; with the big
-    // table it advances WALKS_PER_THREAD walks by turns.
+    // Each thread takes the next task in order whenever one of its walks is done.
     const int n = static_cast<int>(tasks.size());
     std::atomic<int> nextTask{0};
     struct TaskWalk {
@@ -465,8 +469,7 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
             childCoords<Big>(stack[j], m, child);
             if constexpr (Big) childEntries(stack[j], child);
             movePermutations(stack[j], stack[j + 1], m);
-            enterChild(stack[j], stack[j + 1], m, d - j - 1,
-                       !Big || !bigTableCoversPruning(bigTable), child);
+            enterChild(stack[j], stack[j + 1], m, d - j - 1, usesMasks<Big>(), child);
             if constexpr (Big) {
                 bigCut(stack[j].big, child.big, stack[j + 1].cornerParity, d - j - 1);
                 bigEnter(stack[j + 1].big, child.big);
@@ -480,13 +483,13 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
         tw.task = i;
         return true;
     };
-    // A thread runs several walks only for a cube without symmetries (with them, as for the
-    // superflip, several walks measured slower) and when the split gave its full number of
-    // tasks; a walk that is done takes another task only while enough remain for every
-    // thread's walks, or when it is the thread's last, so that at the end of a depth each walk
-    // runs alone at full speed.
+    // A thread runs several walks only with the big table, for a cube whose only symmetry is
+    // the identity (with more, as for the superflip, several walks measured slower) and when
+    // the split gave its full number of tasks; a walk that is done takes another task only
+    // while enough remain for every thread's walks, or when it is the thread's last, so that at
+    // the end of a depth each walk runs alone at full speed.
     const int walksPerThread =
-        Big && node[0].symmetries == 1 &&
+        Big && symCount(node[0].symmetries) == 1 &&
                 tasks.size() >= TASKS_PER_THREAD * static_cast<size_t>(opt.threads)
             ? WALKS_PER_THREAD
             : 1;
