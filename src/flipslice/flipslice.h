@@ -30,6 +30,15 @@ inline int32_t symFlipSliceMove(int32_t p, int32_t m) {
     return (v & ~15) + symIdxMultiply[v & 15][s];
 }
 
+// Starts the memory read of the class move table's row that symFlipSliceMove reads for p (the
+// table is 3 MB, so a row is seldom in a core's own cache): a node that is about to be entered
+// needs it for each of its children.
+inline void prefetchSymFlipSliceMove(int32_t p) {
+    const int32_t *row = symFlipSliceClassMove[p >> 4];
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + N_MOVE - 1);
+}
+
 struct CoordCube {
     int32_t symFlipSlice;
     int32_t edge6Pos;

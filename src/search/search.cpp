@@ -145,12 +145,14 @@ static inline uint16_t bigCutFirst(const SearchNode &p, int r, int f, ChildCoord
     return keep;
 }
 
-// The moves to the children that the three views do not cut, whose entries it fetches.
+// The moves to the children that the three views do not cut, whose entries and flip-slice
+// move-table rows it fetches.
 static inline uint16_t bigCutRest(const SearchNode &p, int r, bool masks, ChildCoords *cache) {
     uint16_t moves = p.movesAllowed, keep = 0;
     for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
         if (bigCut(p.big, cache[m].big, 1 - p.cornerParity, r - 1)) continue;
         keep |= static_cast<uint16_t>(1u << m);
+        for (int x = 0; x < 3; x++) prefetchSymFlipSliceMove(cache[m].symFlipSlice[x]);
         if (masks || r == 2) {
             childEntries(p, cache[m]);
             for (int x = 0; x < 3; x++) __builtin_prefetch(cache[m].entry[x]);
