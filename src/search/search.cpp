@@ -108,6 +108,7 @@ template <bool Big> static inline void childCoords(const SearchNode &p, int m, C
         } else {
             c.entry[x] = movesCloserEntry(v >> 4, v & 15, tw, 1 - p.cornerParity);
             __builtin_prefetch(c.entry[x]);
+            prefetchSymFlipSliceMove(v);
         }
         mx = moveConjugate[mx][SYM_DIAGONAL];
     }
