@@ -221,9 +221,11 @@ inline void bigChildView(const BigNode &p, int x, int mx, int32_t v, BigChild &c
                                factorConjugate(t.b, b, sl, s));
 }
 
-// Starts the memory read of the code of child c in view x.
+// Starts the memory read of the code of child c in view x. The line is read once or twice and
+// then not again for long, so it is fetched as non-temporal: it displaces less of the move
+// tables that the search reads all the time.
 inline void bigPrefetch(const BigChild &c, int x) {
-    __builtin_prefetch(&bigTable.codes[c.index[x] >> 5]);
+    __builtin_prefetch(&bigTable.codes[c.index[x] >> 5], 0, 0);
 }
 
 // True when view x alone proves child c of p, which has the given corner parity, too far to be
