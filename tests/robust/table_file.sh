@@ -266,14 +266,17 @@ concurrent)
     expectNoTempFile
     ;;
 threads_unavailable)
-    # Room for the tables but hardly for any thread stack: the work falls back on the threads
-    # that could be started, and the output stays the same.
+    # Room for the tables but hardly or only for some thread stacks: the work falls back on the
+    # threads that could be started, and the output stays the same. Threads that would leave the
+    # work no room to allocate in (which aborted about half of such runs) are not started.
     ln -s "$good" "$table"
-    (
-        ulimit -v 700000
-        threadsArg=-t8
-        runAndCompare "$(printf '%s%s' "$start" "$load"; finish)"
-    ) || exit 1
+    for limit in 700000 760000 820000; do
+        (
+            ulimit -v $limit
+            threadsArg=-t8
+            runAndCompare "$(printf '%s%s' "$start" "$load"; finish)"
+        ) || exit 1
+    done
     ;;
 path_missing)
     # --table names a file elsewhere that is not there yet: it is generated and saved there,
