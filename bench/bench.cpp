@@ -68,12 +68,13 @@ static SearchOptions modeOptions(const char *mode, int32_t threads, bool bigTabl
 //   qtmbench --file F           the cubes of file F (one per line, as the solver reads them)
 //                               in the default mode, in place of the list
 int main(int argc, char **argv) {
-    bool quick = false, bigTable = false;
+    bool quick = false, bigTable = false, huge = false;
     int32_t threads = availableCpus();
     const char *file = nullptr;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "quick") == 0) quick = true;
         if (std::strcmp(argv[i], "-b") == 0) bigTable = true;
+        if (std::strcmp(argv[i], "-B") == 0) bigTable = huge = true;
         if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) file = argv[++i];
         if (std::strncmp(argv[i], "-t", 2) == 0 && argv[i][2] >= '1' && argv[i][2] <= '9')
             threads = static_cast<int32_t>(std::strtol(argv[i] + 2, nullptr, 10));
@@ -98,10 +99,13 @@ int main(int argc, char **argv) {
     ConsoleOptions startOptions;
     startOptions.search.threads = threads;
     startOptions.search.bigTable = bigTable;
+    startOptions.bigTier = huge ? BigTier::huge : BigTier::big;
     if (int status = consoleStartUp(startOptions, stderr)) return status;
 
     std::printf("qtmbench: %d cubes, search threads: %d%s\n\n", count, static_cast<int>(threads),
-                bigTable ? ", big pruning table" : "");
+                huge       ? ", huge pruning table"
+                : bigTable ? ", big pruning table"
+                           : "");
     std::printf("%4s %-4s %14s %14s %10s %14s\n", "cube", "mode", "nodes", "tests", "seconds",
                 "nodes/second");
     uint64_t totalNodes = 0, totalTests = 0;

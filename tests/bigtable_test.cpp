@@ -30,16 +30,20 @@ namespace {
 
 // ---- the models ----
 
-enum class Model { twist, split };
+// twist: class x twist; split: class x (corner layer split, slice order parity); sliceClass:
+// class x (corner layer split, slice order class), the huge table's factor without the twist.
+enum class Model { twist, split, sliceClass };
 
 const char *nameOf(Model m) {
-    return m == Model::twist ? "twist" : "split";
+    return m == Model::twist ? "twist" : m == Model::split ? "split" : "slice class";
 }
 
 // Allocates t for the model and sets its factors.
 void allocateModel(BigTable &t, Model m) {
     CosetFactor a = m == Model::twist ? twistFactor() : trivialFactor();
-    CosetFactor b = m == Model::split ? cornerSplitParityFactor() : trivialFactor();
+    CosetFactor b = m == Model::split        ? cornerSplitParityFactor()
+                    : m == Model::sliceClass ? cornerSplitSliceClassFactor()
+                                             : trivialFactor();
     ASSERT_EQ(allocateBigTable(t, a.size, b.size), "");
     t.a = a;
     t.b = b;
@@ -67,7 +71,7 @@ struct EventLog : BigTableEvents {
 
 // One generated table per model and thread count, kept for the whole test process.
 const BigTable &generated(Model m, int threads) {
-    static BigTable tables[2][2];
+    static BigTable tables[3][2];
     BigTable &t = tables[static_cast<int>(m)][threads > 1];
     if (t.codes) return t;
     allocateModel(t, m);
@@ -126,30 +130,46 @@ TEST_F(BigTableTest, CornerSplitTablesFollowTheCubies) {
     for (int y = 0; y < N_SYM_UD; y++) EXPECT_EQ(cornerSplitConjugate[0][y], 0) << y;
 }
 
-// The factor of split and slice order parity follows the cubies of random cubes through moves
-// and conjugations, its flips read by the cube's raw slice; the target is kept as above.
-TEST_F(BigTableTest, SliceOrderParityFollowsTheCubies) {
-    CosetFactor f = cornerSplitParityFactor();
-    std::mt19937 rng(9);
-    int odd = 0;
-    for (int k = 0; k < 300; k++) {
-        CubieCube c = randomCube(rng, 30);
-        int v = f.value(c), q = slice(c);
-        odd += v & 1;
-        for (int m = 0; m < N_MOVE; m++) {
-            CubieCube d = product(c, moveCube[m]);
-            ASSERT_EQ(factorMove(f, v, q, m), f.value(d)) << k << " " << m;
-            ASSERT_EQ(rawSliceMove[q][m], slice(d)) << k << " " << m;
+// The factors of split and slice order parity and of split and slice order class follow the
+// cubies of random cubes through moves and conjugations, their flips read by the cube's raw
+// slice; the target is kept as above. The class refines the parity, its odd elements being 1,
+// 2 and 5, and takes all six values.
+TEST_F(BigTableTest, SliceOrderFactorsFollowTheCubies) {
+    struct Case {
+        const char *name;
+        CosetFactor f;
+        int k; // order values per split
+    };
+    for (const Case &t : {Case{"parity", cornerSplitParityFactor(), 2},
+                          Case{"class", cornerSplitSliceClassFactor(), N_S3}}) {
+        const CosetFactor &f = t.f;
+        std::mt19937 rng(9);
+        std::vector<int> seen(t.k);
+        for (int k = 0; k < 300; k++) {
+            CubieCube c = randomCube(rng, 30);
+            int v = f.value(c), q = slice(c);
+            seen[v % t.k]++;
+            ASSERT_EQ(v / t.k, cornerSplit(c)) << t.name << " " << k;
+            if (t.k == N_S3) {
+                ASSERT_EQ(v % N_S3 == 1 || v % N_S3 == 2 || v % N_S3 == 5, sliceOrderParity(c) == 1)
+                    << k;
+            }
+            for (int m = 0; m < N_MOVE; m++) {
+                CubieCube d = product(c, moveCube[m]);
+                ASSERT_EQ(factorMove(f, v, q, m), f.value(d)) << t.name << " " << k << " " << m;
+                ASSERT_EQ(rawSliceMove[q][m], slice(d)) << k << " " << m;
+            }
+            for (int y = 0; y < N_SYM_UD; y++)
+                ASSERT_EQ(factorConjugate(f, v, q, y),
+                          f.value(cornerConjugate(edgeConjugate(c, y), y)))
+                    << t.name << " " << k << " " << y;
         }
+        for (int n : seen) EXPECT_GT(n, 300 / t.k / 2) << t.name;
+        const int q0 = slice(idCube);
+        for (int m : {0, 1, 6, 7}) EXPECT_EQ(factorMove(f, 0, q0, m), 0) << t.name << " " << m;
         for (int y = 0; y < N_SYM_UD; y++)
-            ASSERT_EQ(factorConjugate(f, v, q, y), f.value(cornerConjugate(edgeConjugate(c, y), y)))
-                << k << " " << y;
+            EXPECT_EQ(factorConjugate(f, 0, q0, y), 0) << t.name << " " << y;
     }
-    EXPECT_GT(odd, 100);
-    EXPECT_LT(odd, 200);
-    const int q0 = slice(idCube);
-    for (int m : {0, 1, 6, 7}) EXPECT_EQ(factorMove(f, 0, q0, m), 0) << m;
-    for (int y = 0; y < N_SYM_UD; y++) EXPECT_EQ(factorConjugate(f, 0, q0, y), 0) << y;
 }
 
 // ---- generation ----
@@ -157,7 +177,7 @@ TEST_F(BigTableTest, SliceOrderParityFollowsTheCubies) {
 // The first levels of a breadth-first search of the raw coset space, state by state, give
 // the generation's level counts and the codes of their states.
 TEST_F(BigTableTest, FirstLevelsAsABreadthFirstSearchFindsThem) {
-    for (Model m : {Model::split, Model::twist}) {
+    for (Model m : {Model::split, Model::sliceClass, Model::twist}) {
         const BigTable &t = generated(m, threadsOfMachine());
         Levels bfs = breadthFirstLevels(RawSpace(t), 6);
         EXPECT_EQ(bfs.wrongCodes, 0u) << nameOf(m);
@@ -170,23 +190,25 @@ TEST_F(BigTableTest, FirstLevelsAsABreadthFirstSearchFindsThem) {
 // Random states of every level: the distance that the codes give by the walk down the table is
 // the one an iterative-deepening search of the raw coset space finds.
 TEST_F(BigTableTest, SampledDistancesAreThoseOfASearch) {
-    const BigTable &t = generated(Model::split, threadsOfMachine());
-    RawSpace space(t);
-    std::mt19937_64 rng(11);
-    std::vector<int> seenAt(t.levelCounts.size(), 0);
-    for (int k = 0; k < 300; k++) {
-        uint64_t i = rng() % t.states;
-        int d = bigTableDistance(t, i);
-        ASSERT_EQ(d, searchedDistance(space, space.stateOf(i))) << "state " << i;
-        seenAt[d]++;
+    for (Model m : {Model::split, Model::sliceClass}) {
+        const BigTable &t = generated(m, threadsOfMachine());
+        RawSpace space(t);
+        std::mt19937_64 rng(11);
+        std::vector<int> seenAt(t.levelCounts.size(), 0);
+        for (int k = 0; k < 300; k++) {
+            uint64_t i = rng() % t.states;
+            int d = bigTableDistance(t, i);
+            ASSERT_EQ(d, searchedDistance(space, space.stateOf(i))) << nameOf(m) << " state " << i;
+            seenAt[d]++;
+        }
+        EXPECT_GT(seenAt[9], 0) << nameOf(m); // the sample reaches the bulk of the table
     }
-    EXPECT_GT(seenAt[9], 0); // the sample reaches the bulk of the table
 }
 
 // Every state has a code, and the codes count as the levels say; one thread and several give
 // the same table.
 TEST_F(BigTableTest, CodesMatchTheLevelCountsOnAnyThreadCount) {
-    for (Model m : {Model::split, Model::twist}) {
+    for (Model m : {Model::split, Model::sliceClass, Model::twist}) {
         const BigTable &t = generated(m, threadsOfMachine());
         std::vector<uint64_t> byCode(4, 0);
         for (size_t d = 0; d < t.levelCounts.size(); d++) byCode[d % 3] += t.levelCounts[d];
@@ -446,7 +468,7 @@ TEST_F(BigTableTest, SearchReportsTheSameWithTheTable) {
     };
     const int modes[][2] = {{-1, 1}, {0, 1}, {0, 0}, {1, 1}};
     std::vector<Record> plains; // without the table, in the order of the loops
-    for (Model m : {Model::twist, Model::split}) {
+    for (Model m : {Model::twist, Model::split, Model::sliceClass}) {
         useModel(m);
         uint64_t plainNodes = 0, bigNodes = 0;
         size_t at = 0;

@@ -34,9 +34,9 @@ struct PrintLevels : StartUpEvents {
     }
 };
 
-// "generate MODEL": the table of model "big" (twist x (split, slice order parity)), "twist" or
-// "split" (split and parity) alone, timed;
-// the big one is saved as pruntable-big in the working directory.
+// "generate MODEL": the table of model "big" (twist x (split, slice order parity)), "huge"
+// (twist x (split, slice order class)), "twist" or "split" (split and parity) alone, timed;
+// the big and huge ones are saved as pruntable-big and pruntable-huge in the working directory.
 static int generate(const std::string &model, int threads) {
     StartUpOptions o;
     o.threads = threads;
@@ -44,7 +44,9 @@ static int generate(const std::string &model, int threads) {
     PrintLevels events;
     if (startUp(o, events).kind != PruningError::none) return 1;
     CosetFactor a = model == "split" ? trivialFactor() : twistFactor();
-    CosetFactor b = model == "twist" ? trivialFactor() : cornerSplitParityFactor();
+    CosetFactor b = model == "twist"  ? trivialFactor()
+                    : model == "huge" ? cornerSplitSliceClassFactor()
+                                      : cornerSplitParityFactor();
     BigTable t;
     std::string e = allocateBigTable(t, a.size, b.size);
     if (!e.empty()) {
@@ -59,11 +61,12 @@ static int generate(const std::string &model, int threads) {
     std::printf("generated in %.1f s on %d threads, hash %016" PRIx64 "%s%s\n", secondsSince(start),
                 threads, t.hash, e.empty() ? "" : ": ", e.c_str());
     if (!e.empty()) return 1;
-    if (model == "big") {
+    if (model == "big" || model == "huge") {
+        const char *file = model == "big" ? BIG_TABLE_FILE : HUGE_TABLE_FILE;
         start = std::chrono::steady_clock::now();
-        e = saveBigTable(t, BIG_TABLE_FILE);
-        std::printf("saved %s in %.1f s%s%s\n", BIG_TABLE_FILE, secondsSince(start),
-                    e.empty() ? "" : ": ", e.c_str());
+        e = saveBigTable(t, file);
+        std::printf("saved %s in %.1f s%s%s\n", file, secondsSince(start), e.empty() ? "" : ": ",
+                    e.c_str());
     }
     return 0;
 }
@@ -72,10 +75,11 @@ static int generate(const std::string &model, int threads) {
 // so that both parities occur),
 // one view and the maximum of three, of the pruning table and of the big one, the latter also
 // with the rule of equal views; the tables are loaded from the working directory.
-static int strength(int count, unsigned seed, int threads) {
+static int strength(int count, unsigned seed, int threads, BigTier tier) {
     StartUpOptions o;
     o.threads = threads;
     o.bigTable = true;
+    o.bigTier = tier;
     StartUpEvents quiet;
     auto start = std::chrono::steady_clock::now();
     PruningError error = startUp(o, quiet);
@@ -141,10 +145,13 @@ static int strength(int count, unsigned seed, int threads) {
 
 int main(int argc, char **argv) {
     int threads = availableCpus();
+    BigTier tier = BigTier::big;
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++) {
         if (std::strncmp(argv[i], "-t", 2) == 0 && std::atoi(argv[i] + 2) > 0)
             threads = std::atoi(argv[i] + 2);
+        else if (std::strcmp(argv[i], "-B") == 0)
+            tier = BigTier::huge;
         else
             args.push_back(argv[i]);
     }
@@ -153,8 +160,8 @@ int main(int argc, char **argv) {
     if (cmd == "strength")
         return strength(args.size() > 1 ? std::atoi(args[1].c_str()) : 10000,
                         args.size() > 2 ? static_cast<unsigned>(std::atoi(args[2].c_str())) : 1,
-                        threads);
-    std::printf("usage: qtmbigtable generate [big|twist|split] [-tN]\n"
-                "       qtmbigtable strength [COUNT [SEED]] [-tN]\n");
+                        threads, tier);
+    std::printf("usage: qtmbigtable generate [big|huge|twist|split] [-tN]\n"
+                "       qtmbigtable strength [COUNT [SEED]] [-B] [-tN]\n");
     return 2;
 }

@@ -3,6 +3,7 @@
 // the walk that turns codes into distances, and the file "pruntable-big" with its content hash.
 #include "bigtable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -84,6 +85,29 @@ int sliceOrderParity(CubieCube X) {
     return parity;
 }
 
+const uint8_t s3Multiply[N_S3][N_S3] = {{0, 1, 2, 3, 4, 5}, {1, 0, 4, 5, 2, 3}, {2, 3, 0, 1, 5, 4},
+                                        {3, 2, 5, 4, 0, 1}, {4, 5, 1, 0, 3, 2}, {5, 4, 3, 2, 1, 0}};
+const uint8_t s3Inverse[N_S3] = {0, 1, 2, 4, 3, 5};
+
+// The pairings {0,1|2,3}, {0,2|1,3} and {0,3|1,2} are named by 0's partner less one; the
+// pairing of {x, y} is also that of its complement {0, 6 - x - y}.
+static int pairingOf(int x, int y) {
+    return x == 0 ? y - 1 : y == 0 ? x - 1 : 5 - x - y;
+}
+
+int sliceOrderClass(CubieCube X) {
+    int order[4], n = 0;
+    for (int i = 0; i < 12; i++) {
+        int e = static_cast<int>(X.edges[i].cubie);
+        if (e >= FR && e <= BR) order[n++] = e - FR;
+    }
+    // The images of the pairings, as a permutation of {0, 1, 2}, named by its index in the
+    // lexicographic order of the six.
+    int p[3];
+    for (int k = 0; k < 3; k++) p[k] = pairingOf(order[0], order[k + 1]);
+    return 2 * p[0] + (p[1] > p[2]);
+}
+
 void initRawSliceMove() {
     for (int q = 0; q < N_SLICE; q++)
         fillMoveRow(rawSliceMove[q], invSlice(static_cast<uint16_t>(q)), slice, false);
@@ -107,7 +131,67 @@ static void sliceParityFlips(std::vector<uint8_t> &moveFlip, std::vector<uint8_t
     }
 }
 
+// A cube with the slice edges in their solved slots in an order of class k.
+static CubieCube sliceOrderOfClass(int k) {
+    int order[4] = {0, 1, 2, 3};
+    CubieCube c = idCube;
+    do {
+        for (int i = 0; i < 4; i++) c.edges[FR + i].cubie = static_cast<Edge>(FR + order[i]);
+    } while (sliceOrderClass(c) != k && std::next_permutation(order, order + 4));
+    return c;
+}
+
+// The class's changes, from a cube with the slice edges in the slots of q and class g: a move
+// reorders the slots, so the class after it is g times the move's flip; a symmetry also
+// renames the edges, a left factor that depends on the symmetry alone (rename[y]), and the
+// flip is what remains on the right.
+static void sliceClassFlips(std::vector<uint8_t> &moveFlip, std::vector<uint8_t> &conjugateFlip,
+                            uint8_t rename[16]) {
+    moveFlip.resize(N_SLICE * 12);
+    conjugateFlip.resize(N_SLICE * 16);
+    // In the solved slots a symmetry maps the class g to rename g rename^-1 (the slots' flip
+    // is rename^-1, from the solved cube); S3 has no centre, so that fixes rename.
+    for (int y = 0; y < 16; y++)
+        for (int r = 0; r < N_S3; r++) {
+            bool all = true;
+            for (int g = 0; g < N_S3 && all; g++)
+                all = sliceOrderClass(edgeConjugate(sliceOrderOfClass(g), y)) ==
+                      s3Multiply[s3Multiply[r][g]][s3Inverse[r]];
+            if (all) rename[y] = static_cast<uint8_t>(r);
+        }
+    for (int q = 0; q < N_SLICE; q++) {
+        CubieCube c = invSlice(static_cast<uint16_t>(q)), d = c;
+        int gi = s3Inverse[sliceOrderClass(c)];
+        for (int m = 0; m < 12; m++) {
+            edgeMultiply(c, moveCube[m], d);
+            moveFlip[q * 12 + m] = s3Multiply[gi][sliceOrderClass(d)];
+        }
+        for (int y = 0; y < 16; y++)
+            conjugateFlip[q * 16 + y] =
+                s3Multiply[gi]
+                          [s3Multiply[s3Inverse[rename[y]]][sliceOrderClass(edgeConjugate(c, y))]];
+    }
+}
+
 // ---- the product coordinate ----
+
+// Flips of a group of order n acting on the values of f by `act`, composed by `compose`.
+template <typename A, typename C> static void setFlips(CosetFactor &f, int n, A act, C compose) {
+    f.flips = n;
+    f.flipped.resize(static_cast<size_t>(f.size) * n);
+    for (int v = 0; v < f.size; v++)
+        for (int g = 0; g < n; g++) f.flipped[v * n + g] = static_cast<uint16_t>(act(v, g));
+    f.flipCompose.resize(static_cast<size_t>(n) * n);
+    for (int g = 0; g < n; g++)
+        for (int h = 0; h < n; h++) f.flipCompose[g * n + h] = static_cast<uint8_t>(compose(g, h));
+}
+
+static void setNoFlips(CosetFactor &f) {
+    setFlips(
+        f, 1, [](int v, int) { return v; }, [](int, int) { return 0; });
+    f.moveFlip.assign(N_SLICE * 12, 0);
+    f.conjugateFlip.assign(N_SLICE * 16, 0);
+}
 
 template <typename M, typename C>
 static CosetFactor factorOf(int size, const M (*move)[12], const C (*conjugate)[16]) {
@@ -116,13 +200,12 @@ static CosetFactor factorOf(int size, const M (*move)[12], const C (*conjugate)[
     f.size = size;
     f.move.resize(size * 12);
     f.conjugate.resize(size * 16);
-    f.moveFlip.assign(N_SLICE * 12, 0);
-    f.conjugateFlip.assign(N_SLICE * 16, 0);
     for (int v = 0; v < size; v++) {
         for (int m = 0; m < 12; m++) f.move[v * 12 + m] = static_cast<uint16_t>(move[v][m]);
         for (int s = 0; s < 16; s++)
             f.conjugate[v * 16 + s] = static_cast<uint16_t>(conjugate[v][s]);
     }
+    setNoFlips(f);
     return f;
 }
 
@@ -141,23 +224,50 @@ CosetFactor cornerSplitFactor() {
     return f;
 }
 
-// The parity is bit 0 of the value, which the move and conjugation tables keep as it is: only
-// the flips change it.
-CosetFactor cornerSplitParityFactor() {
+// The split times an order of the slice edges with k values, value split * k + order: the moves
+// change the split alone, a symmetry the split and the order by `rename`, and the flips the
+// order alone.
+template <typename R> static CosetFactor cornerSplitTimes(int k, R rename) {
     CosetFactor s = cornerSplitFactor(), f = s;
-    f.size = 2 * s.size;
+    f.size = k * s.size;
     f.move.resize(f.size * 12);
     f.conjugate.resize(f.size * 16);
     for (int v = 0; v < f.size; v++) {
         for (int m = 0; m < 12; m++)
-            f.move[v * 12 + m] = static_cast<uint16_t>(2 * s.move[v / 2 * 12 + m] + v % 2);
+            f.move[v * 12 + m] = static_cast<uint16_t>(k * s.move[v / k * 12 + m] + v % k);
         for (int y = 0; y < 16; y++)
             f.conjugate[v * 16 + y] =
-                static_cast<uint16_t>(2 * s.conjugate[v / 2 * 16 + y] + v % 2);
+                static_cast<uint16_t>(k * s.conjugate[v / k * 16 + y] + rename(y, v % k));
     }
+    return f;
+}
+
+// The parity is bit 0 of the value, which the move and conjugation tables keep as it is: only
+// the flips change it.
+CosetFactor cornerSplitParityFactor() {
+    CosetFactor f = cornerSplitTimes(2, [](int, int p) { return p; });
+    setFlips(
+        f, 2, [](int v, int g) { return v ^ g; }, [](int g, int h) { return g ^ h; });
     sliceParityFlips(f.moveFlip, f.conjugateFlip);
     f.value = [](CubieCube c) {
         return static_cast<uint16_t>(2 * cornerSplit(c) + sliceOrderParity(c));
+    };
+    return f;
+}
+
+CosetFactor cornerSplitSliceClassFactor() {
+    initRawSliceMove();
+    uint8_t rename[16];
+    std::vector<uint8_t> moveFlip, conjugateFlip;
+    sliceClassFlips(moveFlip, conjugateFlip, rename);
+    CosetFactor f = cornerSplitTimes(N_S3, [&](int y, int g) { return s3Multiply[rename[y]][g]; });
+    setFlips(
+        f, N_S3, [](int v, int g) { return v / N_S3 * N_S3 + s3Multiply[v % N_S3][g]; },
+        [](int g, int h) { return s3Multiply[g][h]; });
+    f.moveFlip = moveFlip;
+    f.conjugateFlip = conjugateFlip;
+    f.value = [](CubieCube c) {
+        return static_cast<uint16_t>(N_S3 * cornerSplit(c) + sliceOrderClass(c));
     };
     return f;
 }
@@ -167,8 +277,7 @@ CosetFactor trivialFactor() {
     CosetFactor f;
     f.move.assign(12, 0);
     f.conjugate.assign(16, 0);
-    f.moveFlip.assign(N_SLICE * 12, 0);
-    f.conjugateFlip.assign(N_SLICE * 16, 0);
+    setNoFlips(f);
     f.value = [](CubieCube) { return uint16_t(0); };
     return f;
 }
@@ -265,7 +374,7 @@ static std::vector<uint16_t> nextValues(const CosetFactor &f) {
 }
 
 // Where the twelve moves lead the states of one class: the neighbour of (c, a, b) by move m
-// is index base[m] + a[m][a] * b.size + (b[m][b] ^ flip[m]).
+// is index base[m] + a[m][a] * b.size + b[m][b] with flip[m] applied.
 struct ClassMoves {
     uint32_t cls[12];
     uint64_t base[12];
@@ -295,7 +404,8 @@ struct Neighbours {
             cm.base[m] = static_cast<uint64_t>(cm.cls[m]) * per;
             cm.a[m] = &nextA[(s * 12 + m) * nA];
             cm.b[m] = &nextB[(s * 12 + m) * nB];
-            cm.flip[m] = fb.moveFlip[q * 12 + m] ^ fb.conjugateFlip[rawSliceMove[q][m] * 16 + s];
+            cm.flip[m] = fb.flipCompose[fb.moveFlip[q * 12 + m] * fb.flips +
+                                        fb.conjugateFlip[rawSliceMove[q][m] * 16 + s]];
         }
     }
 };
@@ -388,7 +498,7 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
                     uint32_t a = rem / nb.nB, b = rem - a * nb.nB;
                     if (forward) {
                         for (int m = 0; m < 12; m++) {
-                            uint32_t na = cm.a[m][a], nbv = cm.b[m][b] ^ cm.flip[m];
+                            uint32_t na = cm.a[m][a], nbv = applyFlip(fb, cm.b[m][b], cm.flip[m]);
                             uint64_t ni = cm.base[m] + na * nb.nB + nbv;
                             if (codeAt(t.codes, ni) != 3 || !claim(t.codes, ni, v)) continue;
                             n++;
@@ -401,8 +511,8 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
                         }
                     } else {
                         for (int m = 0; m < 12; m++) {
-                            uint64_t ni =
-                                cm.base[m] + cm.a[m][a] * nb.nB + (cm.b[m][b] ^ cm.flip[m]);
+                            uint64_t ni = cm.base[m] + cm.a[m][a] * nb.nB +
+                                          applyFlip(fb, cm.b[m][b], cm.flip[m]);
                             if (codeAt(t.codes, ni) == want) {
                                 clear |= static_cast<uint64_t>(3 ^ v) << (2 * j);
                                 n++;
@@ -619,19 +729,28 @@ int bigTableDistance(const BigTable &t, uint64_t i) {
 
 BigTable bigTable;
 
-std::string bigTablePathBeside(const std::string &tablePath) {
-    size_t slash = tablePath.rfind('/');
-    return (slash == std::string::npos ? "" : tablePath.substr(0, slash + 1)) + BIG_TABLE_FILE;
+// Generation gives each tier's table on any number of threads, so a file whose content hash is
+// another comes from some other program or version.
+const BigTierSpec &bigTierSpec(BigTier tier) {
+    static const BigTierSpec big = {
+        BIG_TABLE_FILE,   BIG_TABLE_WHAT,       "big", "-b", BIG_TABLE_A_SIZE,
+        BIG_TABLE_B_SIZE, 0xf94d28a85d9ebf40ull};
+    static const BigTierSpec huge = {
+        HUGE_TABLE_FILE,       HUGE_TABLE_WHAT,      "huge", "-B", N_TWIST,
+        N_S3 * N_CORNER_SPLIT, 0x40cfe4d661269406ull};
+    return tier == BigTier::huge ? huge : big;
 }
 
-// Generation gives this table on any number of threads, so a file whose content hash is
-// another comes from some other program or version.
-static const uint64_t BIG_TABLE_HASH = 0xf94d28a85d9ebf40ull;
+std::string bigTablePathBeside(const std::string &tablePath, BigTier tier) {
+    size_t slash = tablePath.rfind('/');
+    return (slash == std::string::npos ? "" : tablePath.substr(0, slash + 1)) +
+           bigTierSpec(tier).file;
+}
 
-void initBigTableFactors() {
+void initBigTableFactors(BigTier tier) {
     bigTable.a = twistFactor();
-    bigTable.b = cornerSplitParityFactor();
-    bigTable.expectedHash = BIG_TABLE_HASH;
+    bigTable.b = tier == BigTier::huge ? cornerSplitSliceClassFactor() : cornerSplitParityFactor();
+    bigTable.expectedHash = bigTierSpec(tier).hash;
 }
 
 std::string initBigTable(const std::string &path, int threads, BigTableEvents &events) {

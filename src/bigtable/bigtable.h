@@ -29,6 +29,15 @@ void initCornerSplitConjugate();
 // which slots hold them: on the raw slice coordinate.
 int sliceOrderParity(CubieCube X);
 
+// The order of the slice edges up to the Klein four-group: the permutation that the order
+// induces on the three ways of pairing the four slice edges, one of the six elements of S3
+// (0 for the solved order; 1, 2 and 5 are the odd ones). It is a homomorphism from S4, so
+// reordering the slots multiplies it on the right and renaming the edges on the left.
+int sliceOrderClass(CubieCube X);
+const int N_S3 = 6;
+extern const uint8_t s3Multiply[N_S3][N_S3]; // [a][b]: the permutation a after b, a(b(i))
+extern const uint8_t s3Inverse[N_S3];
+
 extern uint16_t rawSliceMove[N_SLICE][12]; // the slice coordinate after a move
 void initRawSliceMove(); // called by each factor function below, as every table needs it
 
@@ -36,31 +45,45 @@ void initRawSliceMove(); // called by each factor function below, as every table
 
 // A coordinate that the table multiplies with the flip-slice class: it must be carried by the
 // moves and conjugated by the 16 U-D symmetries, with its target value 0. A move or a
-// conjugation maps value v to the table's entry for v, XOR the flip of the cube's raw slice
-// before it (a parity of the slice edges' order needs that; other factors' flips are 0).
-// Only the second factor of a table may have flips.
+// conjugation maps value v to the table's entry for v, with the flip of the cube's raw slice
+// before it applied: an order of the slice edges (its parity, or its class in S4/V4) is read in
+// slot order, and a move or a symmetry reorders the slots, so it changes the order by a
+// permutation of the slots that depends on the slots alone. The flips form a small group
+// (one element for factors without them) acting on the values by `flipped`, and applying two
+// flips in turn is applying their product `flipCompose`. Only the second factor of a table may
+// have flips.
 struct CosetFactor {
     int size = 1;
     std::vector<uint16_t> move;             // [value * 12 + move]
     std::vector<uint16_t> conjugate;        // [value * 16 + symmetry]
+    int flips = 1;                          // the order of the group of flips
+    std::vector<uint16_t> flipped;          // [value * flips + flip]
+    std::vector<uint8_t> flipCompose;       // [f * flips + g]: flip f, then flip g
     std::vector<uint8_t> moveFlip;          // [slice * 12 + move]
     std::vector<uint8_t> conjugateFlip;     // [slice * 16 + symmetry]
     uint16_t (*value)(CubieCube) = nullptr; // of a cube
     bool isTwist = false;                   // the value is the twist
 };
 
+inline uint16_t applyFlip(const CosetFactor &f, int v, int flip) {
+    return f.flipped[v * f.flips + flip];
+}
+
 inline uint16_t factorMove(const CosetFactor &f, int v, int slice, int m) {
-    return f.move[v * 12 + m] ^ f.moveFlip[slice * 12 + m];
+    return applyFlip(f, f.move[v * 12 + m], f.moveFlip[slice * 12 + m]);
 }
 
 inline uint16_t factorConjugate(const CosetFactor &f, int v, int slice, int s) {
-    return f.conjugate[v * 16 + s] ^ f.conjugateFlip[slice * 16 + s];
+    return applyFlip(f, f.conjugate[v * 16 + s], f.conjugateFlip[slice * 16 + s]);
 }
 
 CosetFactor twistFactor();       // from twistMove and twistConjugate
 CosetFactor cornerSplitFactor(); // fills cornerSplitMove and cornerSplitConjugate, and takes them
 // The corner layer split and the slice order parity, split * 2 + parity.
 CosetFactor cornerSplitParityFactor();
+// The corner layer split and the slice order's class in S4/V4 (see sliceOrderClass),
+// split * 6 + class: three times the states of the parity, which the class refines.
+CosetFactor cornerSplitSliceClassFactor();
 CosetFactor trivialFactor(); // a single value, which leaves its place in the product empty
 
 // State (c, a, b), with a and b in the frame of class c's representative, has the index
@@ -78,6 +101,8 @@ struct BigTable {
 
 const char *const BIG_TABLE_FILE = "pruntable-big";
 const char *const BIG_TABLE_WHAT = "the big pruning table"; // PruningError::what of its memory
+const char *const HUGE_TABLE_FILE = "pruntable-huge";
+const char *const HUGE_TABLE_WHAT = "the huge pruning table";
 
 uint64_t bigTableWords(uint64_t states);
 uint64_t bigTableFileBytes(const BigTable &t); // header and codes
@@ -167,20 +192,34 @@ int bigTableDistance(const BigTable &t, uint64_t i);
 
 // ---- the search's table ----
 
-// The big table's file beside the pruning table's file: the same directory.
-std::string bigTablePathBeside(const std::string &tablePath);
+// The tiers of the search's table: the big table of -b, flip-slice class x twist x (corner
+// layer split, slice order parity), and the huge table of -B, which refines the parity to the
+// slice order's class in S4/V4 (three times the states).
+enum class BigTier { big, huge };
+struct BigTierSpec {
+    const char *file;   // beside the pruning table's file
+    const char *what;   // PruningError::what of its memory
+    const char *name;   // as its start-up lines name it
+    const char *option; // the console's option that selects it
+    int aSize, bSize;   // its factors' sizes, for allocating it
+    uint64_t hash;      // of the one table that generation gives, on any number of threads
+};
+const BigTierSpec &bigTierSpec(BigTier tier);
 
-// The search's big table: flip-slice class x twist x (corner layer split, slice order parity),
-// filled by initBigTable (or, in tests, a smaller model of the same kind).
+// The tier's file beside the pruning table's file: the same directory.
+std::string bigTablePathBeside(const std::string &tablePath, BigTier tier = BigTier::big);
+
+// The search's big table (of either tier), filled by initBigTable (or, in tests, a smaller
+// model of the same kind).
 extern BigTable bigTable;
 
-// The sizes of the search's table's factors, for allocating it.
+// The sizes of the big tier's factors, for allocating it.
 const int BIG_TABLE_A_SIZE = N_TWIST;
 const int BIG_TABLE_B_SIZE = 2 * N_CORNER_SPLIT;
 
-// Sets the factors of the search's table to twist and to corner layer split with slice order
-// parity, and the hash of the one table they give; needs the twist and flip-slice tables.
-void initBigTableFactors();
+// Sets the factors of the search's table to those of the tier, and the hash of the one table
+// they give; needs the twist and flip-slice tables.
+void initBigTableFactors(BigTier tier = BigTier::big);
 // Loads the search's big table from path, or generates it on `threads` threads and saves it
 // there; its memory must be allocated and its factors set. Empty on success, else why the
 // table could not be made.

@@ -56,6 +56,10 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
             o.tablePath = v;
         } else if (a == "-b" || a == "--big-table") {
             o.search.bigTable = true;
+            o.bigTier = BigTier::big;
+        } else if (a == "-B" || a == "--huge-table") {
+            o.search.bigTable = true;
+            o.bigTier = BigTier::huge;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--time") {
@@ -98,6 +102,8 @@ const char *const USAGE_TEXT =
     "                    it needs 4.9 GB more memory and the file pruntable-big beside the\n"
     "                    pruning table (4.9 GB, generated there on first use in a minute or\n"
     "                    more); its start-up lines go to standard error\n"
+    "  -B, --huge-table  the same with the huge table, stronger still: it needs 14.8 GB more\n"
+    "                    memory and the file pruntable-huge (14.8 GB, generated on first use)\n"
     "  --time            after each cube, a line with the seconds of its search\n"
     "  -h, --help        print this text\n"
     "  --version         print the version\n"
@@ -121,12 +127,13 @@ const char *const USAGE_TEXT =
 struct ConsoleStartUp : StartUpEvents {
     FILE *out;
     const std::string &path;
+    const BigTierSpec &tier;
     const std::string bigPath;
     const unsigned long bigMegabytes;
-    ConsoleStartUp(FILE *o, const std::string &p)
-        : out(o), path(p), bigPath(bigTablePathBeside(p)),
+    ConsoleStartUp(FILE *o, const std::string &p, BigTier t)
+        : out(o), path(p), tier(bigTierSpec(t)), bigPath(bigTablePathBeside(p, t)),
           bigMegabytes(static_cast<unsigned long>(
-              (bigTableMemoryBytes(BIG_TABLE_A_SIZE, BIG_TABLE_B_SIZE) + 500000) / 1000000)) {}
+              (bigTableMemoryBytes(tier.aSize, tier.bSize) + 500000) / 1000000)) {}
 
     void allocating() override { std::fprintf(out, "initializing memory.\n"); }
     void fillingTables() override {
@@ -174,23 +181,23 @@ struct ConsoleStartUp : StartUpEvents {
     }
 
     void bigLoading() override {
-        std::fprintf(stderr, "loading big pruning table (%lu MB) from %s...", bigMegabytes,
-                     bigPath.c_str());
+        std::fprintf(stderr, "loading %s pruning table (%lu MB) from %s...", tier.name,
+                     bigMegabytes, bigPath.c_str());
     }
     void bigLoaded() override { std::fprintf(stderr, " done.\n"); }
     void bigLoadRefused(const std::string &reason) override {
         std::fprintf(stderr, " refused: %s; the table is generated anew.\n", reason.c_str());
     }
     void bigGenerating(int threads) override {
-        std::fprintf(stderr, "generating big pruning table (%lu MB) on %d threads.\n", bigMegabytes,
-                     threads);
+        std::fprintf(stderr, "generating %s pruning table (%lu MB) on %d threads.\n", tier.name,
+                     bigMegabytes, threads);
     }
     void bigLevelDone(int d, uint64_t, uint64_t done, uint64_t states) override {
         std::fprintf(stderr, "%11" PRIu64 " of %" PRIu64 " entries done (distance %d).\n", done,
                      states, d);
     }
     void bigSaving() override {
-        std::fprintf(stderr, "saving big pruning table (%lu MB) to %s...", bigMegabytes,
+        std::fprintf(stderr, "saving %s pruning table (%lu MB) to %s...", tier.name, bigMegabytes,
                      bigPath.c_str());
     }
     void bigSaved(const std::string &error) override { savedLine(stderr, error, " done.\n"); }
@@ -201,17 +208,19 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     s.threads = options.search.threads;
     s.tablePath = options.tablePath;
     s.bigTable = options.search.bigTable;
-    ConsoleStartUp events(out, s.tablePath);
+    s.bigTier = options.bigTier;
+    ConsoleStartUp events(out, s.tablePath, s.bigTier);
     PruningError error = startUp(s, events);
-    if (error.kind != PruningError::none && std::strcmp(error.what, BIG_TABLE_WHAT) == 0) {
+    const BigTierSpec &tier = bigTierSpec(s.bigTier);
+    if (error.kind != PruningError::none && std::strcmp(error.what, tier.what) == 0) {
         if (error.kind == PruningError::outOfMemory)
             std::fprintf(stderr,
-                         "out of memory: cannot allocate %zu bytes for the big pruning table; "
-                         "with -b the solver needs %zu MB.\n",
-                         error.bytes, (error.bytes + 634087846 + 500000) / 1000000);
+                         "out of memory: cannot allocate %zu bytes for %s; "
+                         "with %s the solver needs %zu MB.\n",
+                         error.bytes, tier.what, tier.option,
+                         (error.bytes + 634087846 + 500000) / 1000000);
         else
-            std::fprintf(stderr, "the big pruning table cannot be completed: a pass found no new "
-                                 "state.\n");
+            std::fprintf(stderr, "%s cannot be completed: a pass found no new state.\n", tier.what);
         return 1;
     }
     if (error.kind == PruningError::outOfMemory) {

@@ -11,6 +11,7 @@
 struct ConsoleOptions {
     SearchOptions search; // the mode and the thread count, which the start-up also uses
     std::string tablePath = "pruntable"; // --table, else $QTM_TABLE, else this
+    BigTier bigTier = BigTier::big;      // -B: the huge tier (search.bigTable set as for -b)
     bool json = false;                   // --json: one JSON object per input line
     bool time = false;                   // --time: a line with each search's seconds
     bool help = false, version = false;  // -h/--help, --version: print that and exit

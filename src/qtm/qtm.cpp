@@ -26,9 +26,9 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
         if (error.kind != PruningError::none) return error;
     }
     // The big table's memory is mapped before any table work, so that a shortage shows at once.
-    if (options.bigTable && !allocateBigTable(bigTable, BIG_TABLE_A_SIZE, BIG_TABLE_B_SIZE).empty())
-        return {PruningError::outOfMemory, bigTableMemoryBytes(BIG_TABLE_A_SIZE, BIG_TABLE_B_SIZE),
-                BIG_TABLE_WHAT};
+    const BigTierSpec &tier = bigTierSpec(options.bigTier);
+    if (options.bigTable && !allocateBigTable(bigTable, tier.aSize, tier.bSize).empty())
+        return {PruningError::outOfMemory, bigTableMemoryBytes(tier.aSize, tier.bSize), tier.what};
     events.fillingTables();
     setProgressDot([&events] { events.progressDot(); });
     PruningError error;
@@ -45,9 +45,10 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
     if (error.kind != PruningError::none) return error;
     events.tablesDone();
     if (options.bigTable) {
-        initBigTableFactors();
-        if (!initBigTable(bigTablePathBeside(options.tablePath), options.threads, events).empty())
-            return {PruningError::noNewState, 0, BIG_TABLE_WHAT};
+        initBigTableFactors(options.bigTier);
+        std::string path = bigTablePathBeside(options.tablePath, options.bigTier);
+        if (!initBigTable(path, options.threads, events).empty())
+            return {PruningError::noNewState, 0, tier.what};
     }
     return {};
 }

@@ -17,6 +17,7 @@ struct StartUpOptions {
     bool pruningTable = true;            // false: every table but the pruning table, for
                                          // programs that read cubes and coordinates only
     bool bigTable = false;               // also the big table, in the directory of tablePath
+    BigTier bigTier = BigTier::big;      // which tier of it: -b's or -B's
 };
 
 // The steps of the start-up as they happen: the pruning memory, the tables with their progress
@@ -31,8 +32,8 @@ struct StartUpEvents : PruningEvents, BigTableEvents {
 };
 
 // Allocates the pruning memory (and the big table's) and fills every table in their binding
-// order; returns what made it fail, with `what` BIG_TABLE_WHAT for the big table. Call it once
-// per process, before anything else of the library.
+// order; returns what made it fail, with `what` the tier's BigTierSpec::what for the big table.
+// Call it once per process, before anything else of the library.
 PruningError startUp(const StartUpOptions &options, StartUpEvents &events);
 
 // The initialisers of the start-up in their binding order, each reading only tables that
