@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "ahead.h"
 #include "parallel/parallel.h"
 #include "progress.h"
 #include "symmetry/symmetry.h"
@@ -64,6 +65,11 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
             o.json = true;
         } else if (a == "--time") {
             o.time = true;
+        } else if (a.rfind("--ahead", 0) == 0 && value("--ahead", v)) {
+            int32_t n = 0;
+            if (!readThreads(v.c_str(), n) || n > 64)
+                return "invalid count '" + v + "' for '--ahead' (a whole number from 1 to 64)";
+            o.ahead = n;
         } else if (a == "-h" || a == "--help") {
             o.help = true;
         } else if (a == "--version") {
@@ -72,6 +78,8 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
             return "the option '--threads' needs a value";
         } else if (a == "--table") {
             return "the option '--table' needs a path";
+        } else if (a == "--ahead") {
+            return "the option '--ahead' needs a value";
         } else {
             return "unknown argument '" + a + "'";
         }
@@ -80,7 +88,8 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
 }
 
 const char *const USAGE_TEXT =
-    "usage: qtmsolve [+[N]] [-s] [-tN] [-b] [--table PATH] [--json] [--time]\n"
+    "usage: qtmsolve [+[N]] [-s] [-tN] [-b | -B] [--table PATH] [--json] [--time]\n"
+    "                [--ahead N]\n"
     "       qtmsolve -h | --help | --version\n"
     "\n"
     "Reads one cube per line on standard input and prints its shortest solutions in the\n"
@@ -105,6 +114,9 @@ const char *const USAGE_TEXT =
     "  -B, --huge-table  the same with the huge table, stronger still: it needs 14.8 GB more\n"
     "                    memory and the file pruntable-huge (14.8 GB, generated on first use)\n"
     "  --time            after each cube, a line with the seconds of its search\n"
+    "  --ahead N         search up to N input lines at once, their output still in input\n"
+    "                    order (default: 2 when neither standard input nor standard error\n"
+    "                    is a terminal, else 1, one line after the other)\n"
     "  -h, --help        print this text\n"
     "  --version         print the version\n"
     "\n"
@@ -297,33 +309,55 @@ LineRead readCubeLine(FILE *in, char *line) {
     return line[0] ? LineRead::line : LineRead::empty;
 }
 
+// One line's report after its echo: the refusal, or the search's lines and the time line.
+static void reportLine(FILE *out, char *line, const ConsoleOptions &options,
+                       const SearchOptions &search, ProgressLine &progress) {
+    std::fprintf(out, "\nsolving optimal: %s\n", line);
+    std::fflush(out);
+    ParsedCube cc_a = parseCube(line);
+    if (!cc_a.error.empty()) {
+        std::fprintf(out, "invalid cube: %s\n", cc_a.error.c_str());
+        return;
+    }
+    ConsoleSearch console(out, search);
+    WithProgress events(console, progress);
+    progress.cubeStarted();
+    auto start = std::chrono::steady_clock::now();
+    solveOptimal(cc_a.cube, search, events);
+    if (options.time) {
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::fprintf(out, "search time: %.3f s\n", took.count());
+        std::fflush(out);
+    }
+}
+
+static const char PROMPT[] = "enter cube (x to exit): ";
+
 int readSolveLoop(FILE *in, FILE *out, const ConsoleOptions &options) {
-    char manString[256];
     ProgressLine progress(stderr);
     SearchOptions search = options.search;
     search.progress = progress.counter();
-    ConsoleSearch console(out, search);
-    WithProgress events(console, progress);
+    if (int atOnce = options.ahead ? options.ahead : linesAtOnce(in, stderr); atOnce > 1) {
+        solveAhead(
+            in, atOnce,
+            [&](LineRead r, char *line) {
+                return printedBy([&](FILE *f) {
+                    std::fputs(PROMPT, f);
+                    if (r == LineRead::line) reportLine(f, line, options, search, progress);
+                });
+            },
+            [&](const std::string &text) {
+                std::fwrite(text.data(), 1, text.size(), out);
+                std::fflush(out);
+            });
+        return 0;
+    }
+    char manString[256];
     for (;;) {
-        std::fprintf(out, "enter cube (x to exit): ");
+        std::fputs(PROMPT, out);
         std::fflush(out);
         LineRead r = readCubeLine(in, manString);
         if (r == LineRead::end) return 0;
-        if (r == LineRead::empty) continue;
-        std::fprintf(out, "\nsolving optimal: %s\n", manString);
-        std::fflush(out);
-        ParsedCube cc_a = parseCube(manString);
-        if (!cc_a.error.empty()) {
-            std::fprintf(out, "invalid cube: %s\n", cc_a.error.c_str());
-            continue;
-        }
-        progress.cubeStarted();
-        auto start = std::chrono::steady_clock::now();
-        solveOptimal(cc_a.cube, search, events);
-        if (options.time) {
-            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            std::fprintf(out, "search time: %.3f s\n", took.count());
-            std::fflush(out);
-        }
+        if (r == LineRead::line) reportLine(out, manString, options, search, progress);
     }
 }

@@ -14,7 +14,8 @@ struct ConsoleOptions {
     BigTier bigTier = BigTier::big;      // -B: the huge tier (search.bigTable set as for -b)
     bool json = false;                   // --json: one JSON object per input line
     bool time = false;                   // --time: a line with each search's seconds
-    bool help = false, version = false;  // -h/--help, --version: print that and exit
+    int ahead = 0; // --ahead N: input lines searched at once; 0: as linesAtOnce decides
+    bool help = false, version = false; // -h/--help, --version: print that and exit
 };
 
 // Reads the arguments into options: "+" and "+<digit>" set subOptLev, any argument starting

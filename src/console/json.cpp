@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ahead.h"
 #include "console.h"
 #include "progress.h"
 #include "symmetry/symmetry.h"
@@ -40,37 +41,52 @@ struct JsonSearch : SearchEvents {
 
 } // namespace
 
+// The object of one line, as one line of text.
+static std::string jsonLine(char *line, const SearchOptions &search, ProgressLine &progress) {
+    Json j;
+    j["input"] = std::string(line);
+    ParsedCube parsed = parseCube(line);
+    j["format"] = formatName(parsed.format);
+    if (!parsed.error.empty()) {
+        j["error"] = parsed.error;
+    } else {
+        JsonSearch collect;
+        WithProgress events(collect, progress);
+        progress.cubeStarted();
+        auto start = std::chrono::steady_clock::now();
+        SearchStats stats = solveOptimal(parsed.cube, search, events);
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        j["symmetries"] = symCount(collect.symmetries);
+        j["solutions"] = std::move(collect.solutions);
+        j["optimal"] = !stats.limitReached;
+        j["depths"] = std::move(collect.depths);
+        j["seconds"] = took.count();
+    }
+    // Input lines are arbitrary bytes: what is no UTF-8 is written as U+FFFD.
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
 int readSolveJson(FILE *in, FILE *out, const ConsoleOptions &options) {
-    char line[256];
     ProgressLine progress(stderr);
     SearchOptions search = options.search;
     search.progress = progress.counter();
+    auto write = [&](const std::string &text) {
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fflush(out);
+    };
+    if (int atOnce = options.ahead ? options.ahead : linesAtOnce(in, stderr); atOnce > 1) {
+        solveAhead(
+            in, atOnce,
+            [&](LineRead r, char *line) {
+                return r == LineRead::line ? jsonLine(line, search, progress) : std::string();
+            },
+            write);
+        return 0;
+    }
+    char line[256];
     for (;;) {
         LineRead r = readCubeLine(in, line);
         if (r == LineRead::end) return 0;
-        if (r == LineRead::empty) continue;
-        Json j;
-        j["input"] = std::string(line);
-        ParsedCube parsed = parseCube(line);
-        j["format"] = formatName(parsed.format);
-        if (!parsed.error.empty()) {
-            j["error"] = parsed.error;
-        } else {
-            JsonSearch collect;
-            WithProgress events(collect, progress);
-            progress.cubeStarted();
-            auto start = std::chrono::steady_clock::now();
-            SearchStats stats = solveOptimal(parsed.cube, search, events);
-            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            j["symmetries"] = symCount(collect.symmetries);
-            j["solutions"] = std::move(collect.solutions);
-            j["optimal"] = !stats.limitReached;
-            j["depths"] = std::move(collect.depths);
-            j["seconds"] = took.count();
-        }
-        // Input lines are arbitrary bytes: what is no UTF-8 is written as U+FFFD.
-        std::string text = j.dump(-1, ' ', false, Json::error_handler_t::replace);
-        std::fprintf(out, "%s\n", text.c_str());
-        std::fflush(out);
+        if (r == LineRead::line) write(jsonLine(line, search, progress));
     }
 }

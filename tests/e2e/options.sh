@@ -34,7 +34,7 @@ check() {
 }
 
 hint="; see 'qtmsolve --help'"
-usage='usage: qtmsolve [+[N]] [-s] [-tN] [-b] [--table PATH] [--json] [--time]'
+usage='usage: qtmsolve [+[N]] [-s] [-tN] [-b | -B] [--table PATH] [--json] [--time]'
 check 0 "$usage" "" --help
 check 0 "$usage" "" -h
 check 0 "$usage" "" + -s -t2 --help
@@ -45,4 +45,7 @@ check 2 "" "qtmsolve: invalid thread count in '-t0' (a whole number from 1 on)$h
 check 2 "" "qtmsolve: invalid thread count in '-tfoo' (a whole number from 1 on)$hint" -tfoo
 check 2 "" "qtmsolve: unknown argument 'hello'$hint" + hello
 check 2 "" "qtmsolve: the option '--table' needs a path$hint" --table
+check 2 "" "qtmsolve: invalid count '0' for '--ahead' (a whole number from 1 to 64)$hint" --ahead 0
+check 2 "" "qtmsolve: invalid count '65' for '--ahead' (a whole number from 1 to 64)$hint" --ahead=65
+check 2 "" "qtmsolve: the option '--ahead' needs a value$hint" --ahead
 exit $failed
