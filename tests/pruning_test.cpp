@@ -1,24 +1,14 @@
 // Tests of the pruning table (its entries, a breadth-first recount of its first levels and the
-// distribution of all cosets by distance), of the move-mask tables, of the distance walk, and
-// of the table file's save when the process is killed in the middle of it.
+// distribution of all cosets by distance), of the move-mask tables and of the distance walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -339,156 +329,6 @@ TEST_F(PruningTest, DistanceOfRandomCubesAndTheirNeighbours) {
                 << "scramble " << i << " move " << mv[m];
         }
     }
-}
-
-// ---- the table file ----
-
-// A fresh directory for each case, removed with whatever is left in it.
-class TableFileTest : public ::testing::Test {
-  protected:
-    std::string dir, path;
-    std::string newData = bytes(1 << 20, 1), oldData = bytes(3000, 2);
-
-    void SetUp() override {
-        std::string t = testing::TempDir() + "tablefileXXXXXX";
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir = t;
-        path = dir + "/pruntable";
-    }
-    void TearDown() override {
-        unsetenv("QTM_TABLE_FILE_TEST");
-        std::filesystem::remove_all(dir);
-    }
-
-    static std::string bytes(size_t n, unsigned seed) {
-        std::mt19937 rng(seed);
-        std::string s(n, '\0');
-        for (char &c : s) c = static_cast<char>(rng());
-        return s;
-    }
-
-    // Whether the file system of the directory has unnamed files; without them every save
-    // goes through a named temporary file.
-    bool unnamedFiles() const {
-        int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
-        if (fd < 0) return false;
-        close(fd);
-        return true;
-    }
-
-    void writeOld() const { std::ofstream(path, std::ios::binary) << oldData; }
-
-    // The directory's files, each as its name (the six random letters of a temporary name
-    // shown as "XXXXXX") and what it holds: "old", "new", "half" of the new data, or its size.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> out;
-        for (const auto &e : std::filesystem::directory_iterator(dir)) {
-            std::string name = e.path().filename();
-            if (name.rfind("pruntable.", 0) == 0 && name.size() == 16) name = "pruntable.XXXXXX";
-            std::ifstream in(e.path(), std::ios::binary);
-            std::stringstream content;
-            content << in.rdbuf();
-            out.push_back(name + "=" + describe(content.str()));
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    std::string describe(const std::string &c) const {
-        if (c == oldData) return "old";
-        if (c == newData) return "new";
-        if (c.size() == newData.size() / 2 && newData.compare(0, c.size(), c) == 0) return "half";
-        return std::to_string(c.size());
-    }
-
-    // Sizes of the files in the directory that process pid has open, named or not.
-    std::vector<long> openFileSizes(pid_t pid) const {
-        std::vector<long> sizes;
-        std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-        std::error_code ec;
-        for (const auto &e : std::filesystem::directory_iterator(fds, ec)) {
-            std::string target = std::filesystem::read_symlink(e.path(), ec);
-            struct stat st;
-            if (!ec && target.rfind(dir + "/", 0) == 0 && stat(e.path().c_str(), &st) == 0)
-                sizes.push_back(static_cast<long>(st.st_size));
-        }
-        return sizes;
-    }
-};
-
-// The save in a child process, stopped by the test hook at one stage and killed there with
-// SIGKILL; what the directory holds afterwards is all that is left of the save.
-TEST_F(TableFileTest, SaveKilledAtEachStageLeavesTheOldFileOrTheNewOneAndNothingElse) {
-    const long none = -1, half = newData.size() / 2, all = newData.size();
-    struct Case {
-        const char *hook;
-        bool oldFile;
-        long writing; // size of the file the save has open at the stop, or none
-        std::vector<std::string> left;
-    };
-    const Case cases[] = {
-        {"stop:opened", false, 0, {}},
-        {"stop:half", false, half, {}},
-        {"stop:written", false, all, {}},
-        {"stop:renamed", false, none, {"pruntable=new"}},
-        {"stop:opened", true, 0, {"pruntable=old"}},
-        {"stop:half", true, half, {"pruntable=old"}},
-        {"stop:written", true, all, {"pruntable=old"}},
-        // The one moment a killed save leaves a name behind: between the link under a temporary
-        // name and the rename over the old file, a few system calls long. That file is whole.
-        {"stop:linked", true, none, {"pruntable.XXXXXX=new", "pruntable=old"}},
-        {"stop:renamed", true, none, {"pruntable=new"}},
-        // Where unnamed files are not supported, a kill before the rename leaves the named
-        // temporary file.
-        {"named,stop:opened", false, 0, {"pruntable.XXXXXX=0"}},
-        {"named,stop:half", false, half, {"pruntable.XXXXXX=half"}},
-        {"named,stop:written", true, none, {"pruntable.XXXXXX=new", "pruntable=old"}},
-        {"named,stop:renamed", true, none, {"pruntable=new"}},
-    };
-    bool unnamed = unnamedFiles();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.hook) + (c.oldFile ? " over an old file" : ""));
-        if (!unnamed && std::string(c.hook).rfind("named", 0) != 0) continue;
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directory(dir);
-        if (c.oldFile) writeOld();
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            setenv("QTM_TABLE_FILE_TEST", c.hook, 1);
-            writeTableFile(path, newData.data(), newData.size());
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "the save did not stop at its stage";
-        std::vector<long> writing = openFileSizes(pid);
-        kill(pid, SIGKILL);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_EQ(writing, c.writing == none ? std::vector<long>{} : std::vector<long>{c.writing});
-        EXPECT_EQ(listing(), c.left);
-    }
-    if (!unnamed) GTEST_SKIP() << "no unnamed files on the file system of " << dir;
-}
-
-// A save that runs through gives the file its name with the permissions the umask leaves of
-// rw-rw-rw-, whether it replaces an old file or not, and leaves no other file.
-TEST_F(TableFileTest, CompleteSaveLeavesOnlyTheNewFile) {
-    mode_t mask = umask(027);
-    for (const char *hook : {"", "named"})
-        for (bool oldFile : {false, true}) {
-            SCOPED_TRACE(std::string("hook '") + hook + "'" + (oldFile ? " over an old file" : ""));
-            std::filesystem::remove_all(dir);
-            std::filesystem::create_directory(dir);
-            if (oldFile) writeOld();
-            setenv("QTM_TABLE_FILE_TEST", hook, 1);
-            EXPECT_EQ(writeTableFile(path, newData.data(), newData.size()), "");
-            EXPECT_EQ(listing(), std::vector<std::string>{"pruntable=new"});
-            struct stat st;
-            ASSERT_EQ(stat(path.c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0640u);
-        }
-    umask(mask);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "coordcube/coordcube.h"
 #include "parallel/parallel.h"
 #include "symmetry/symmetry.h"
+#include "tablefile/tablefile.h"
 
 // ---- the corner layer split ----
 
@@ -542,38 +543,15 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
 
 static const uint64_t HASH_BLOCK_WORDS = uint64_t(1) << 20;
 
-static inline uint64_t mixHash(uint64_t h) {
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ull;
-    return h ^ (h >> 32);
-}
-
-// Four interleaved multiply-xor lanes over the words of one block.
-static uint64_t blockHash(const uint64_t *w, uint64_t n) {
-    uint64_t lane[4] = {1, 2, 3, 4};
-    for (uint64_t i = 0; i < n; i++) lane[i & 3] = (lane[i & 3] ^ w[i]) * 0x9e3779b97f4a7c15ull;
-    return mixHash(lane[0] ^ mixHash(lane[1] ^ mixHash(lane[2] ^ mixHash(lane[3]))));
-}
-
-static uint64_t combineHash(const BigTable &t, const std::vector<uint64_t> &blocks) {
+// The sizes and the level counts, into which the hashes of the codes' blocks are folded.
+static uint64_t hashSeed(const BigTable &t) {
     uint64_t h = mixHash(t.states) ^ mixHash(static_cast<uint64_t>(t.a.size) << 32 | t.b.size);
     for (uint64_t l : t.levelCounts) h = mixHash(h ^ l) + 0x2545f4914f6cdd1dull;
-    for (uint64_t b : blocks) h = mixHash(h ^ b) + 0x632be59bd9b4e019ull;
     return h;
 }
 
-static uint64_t hashBlocks(uint64_t words) {
-    return (words + HASH_BLOCK_WORDS - 1) / HASH_BLOCK_WORDS;
-}
-
 uint64_t bigTableHash(const BigTable &t, int threads) {
-    const uint64_t words = bigTableWords(t.states);
-    std::vector<uint64_t> blocks(hashBlocks(words));
-    parallelFor(threads, static_cast<int64_t>(blocks.size()), 1, [&](int64_t k, int64_t) {
-        uint64_t begin = k * HASH_BLOCK_WORDS, end = std::min(words, begin + HASH_BLOCK_WORDS);
-        blocks[k] = blockHash(t.codes + begin, end - begin);
-    });
-    return combineHash(t, blocks);
+    return contentHash(t.codes, bigTableWords(t.states), HASH_BLOCK_WORDS, hashSeed(t), threads);
 }
 
 // ---- the file ----
@@ -666,25 +644,24 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
         t.levelCounts[l] = getField(header, static_cast<int>(H_LEVELS + 8 * l));
     t.hash = getField(header, H_HASH);
 
-    std::vector<uint64_t> blocks(hashBlocks(words));
-    std::atomic<bool> complete{true}, threes{false};
-    parallelFor(threads, static_cast<int64_t>(blocks.size()), 1, [&](int64_t k, int64_t) {
-        uint64_t begin = k * HASH_BLOCK_WORDS, end = std::min(words, begin + HASH_BLOCK_WORDS);
-        if (!readTableBytes(fd, t.codes + begin, 8 * (end - begin), HEADER_BYTES + 8 * begin)) {
-            complete = false;
-            return;
-        }
-        uint64_t three = 0;
+    std::vector<uint64_t> blocks((words + HASH_BLOCK_WORDS - 1) / HASH_BLOCK_WORDS);
+    std::atomic<bool> threes{false};
+    auto check = [&](uint64_t from, uint64_t to, bool read) {
+        if (!read) return;
+        uint64_t begin = from / 8, end = to / 8, three = 0;
         for (uint64_t w = begin; w < end; w++) three |= t.codes[w] & (t.codes[w] >> 1);
         if (three & LOW_BITS) threes = true;
-        blocks[k] = blockHash(t.codes + begin, end - begin);
-    });
+        blocks[begin / HASH_BLOCK_WORDS] = blockHash(t.codes + begin, end - begin);
+    };
+    bool complete =
+        readTableFile(fd, t.codes, 8 * words, HEADER_BYTES, 8 * HASH_BLOCK_WORDS, threads, check);
     close(fd);
     if (!complete) return refused("it could not be read in full");
     uint64_t sum = 0;
     for (uint64_t l : t.levelCounts) sum += l;
     if (sum != t.states) return refused("its level counts do not add up to the states");
-    if (combineHash(t, blocks) != t.hash) return refused("its content does not match its hash");
+    if (foldBlockHashes(hashSeed(t), blocks) != t.hash)
+        return refused("its content does not match its hash");
     if (t.expectedHash && t.hash != t.expectedHash)
         return refused("it is not the table this program generates");
     if (bigTableCode(t, 0) != 0) return refused("the target has a distance");

@@ -2,23 +2,17 @@
 // "pruntable" that keeps it between runs.
 #include "pruning.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "parallel/parallel.h"
+#include "tablefile/tablefile.h"
 
 uint16_t *movesCloserToTarget[N_TWIST];
 uint8_t *visitedA;
@@ -54,17 +48,10 @@ static void freeBitmaps() {
 // the right one even where every entry looks plausible.
 static const uint64_t PRUN_TABLE_HASH = 0x2d4b0ddb56f6a8d5ull;
 
-static inline uint64_t mixHash(uint64_t h) {
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ull;
-    return h ^ (h >> 32);
-}
-
 // Why a loaded table cannot be the right one, or nullptr when it passes the checks of one
 // pass over it: the target's entry is 0 and no other is, no entry names a move beyond the
 // twelve, one turn of U or D from the target is undone by U, U', D or D', and the content
-// hash is that of the generated table. The hash of each row (four interleaved multiply-xor
-// lanes over its 64-bit words) is folded in row order.
+// hash is that of the generated table. The hash of each row is folded in row order.
 static const char *pruningTableDamage() {
     if (movesCloserToTarget[0][0] != 0) return "the solved state has moves closer to it";
     if (movesCloserToTarget[0][1] != 0x00C3) return "the state one U turn from solved is wrong";
@@ -80,22 +67,15 @@ static const char *pruningTableDamage() {
                 h |= row[i];
                 z += row[i] == 0;
             }
-            uint64_t lane[4] = {1, 2, 3, 4};
-            for (size_t i = 0; i < PRUN_ROW_BYTES / 8; i++) {
-                uint64_t w;
-                std::memcpy(&w, row + 4 * i, 8);
-                lane[i & 3] = (lane[i & 3] ^ w) * 0x9e3779b97f4a7c15ull;
-            }
-            rowHash[t] = mixHash(lane[0] ^ mixHash(lane[1] ^ mixHash(lane[2] ^ mixHash(lane[3]))));
+            rowHash[t] = blockHash(row, PRUN_ROW_BYTES / 8);
         }
         high |= h;
         zeros += z;
     });
     if (high & 0xF000) return "an entry names a move that does not exist";
     if (zeros != 1) return "states other than the solved one have no move closer to it";
-    uint64_t hash = 0;
-    for (uint64_t r : rowHash) hash = mixHash(hash ^ r) + 0x632be59bd9b4e019ull;
-    if (hash != PRUN_TABLE_HASH) return "it is not the table this program generates";
+    if (foldBlockHashes(0, rowHash) != PRUN_TABLE_HASH)
+        return "it is not the table this program generates";
     return nullptr;
 }
 
@@ -116,14 +96,9 @@ static bool loadPruningTable(const std::string &path, PruningEvents &events) {
     std::fseek(f, 0, SEEK_SET);
     events.loading();
     // Blocks of 200 rows are read on all threads, each with one dot.
-    std::atomic<bool> complete{true};
-    int fd = fileno(f);
-    parallelFor(numThreads, N_TWIST, 200, [&](int64_t begin, int64_t end) {
-        pp();
-        if (!readTableBytes(fd, movesCloserToTarget[begin], (end - begin) * PRUN_ROW_BYTES,
-                            begin * PRUN_ROW_BYTES))
-            complete = false;
-    });
+    bool complete =
+        readTableFile(fileno(f), movesCloserToTarget[0], PRUN_FILE_BYTES, 0, 200 * PRUN_ROW_BYTES,
+                      numThreads, [](uint64_t, uint64_t, bool) { pp(); });
     std::fclose(f);
     if (!complete) {
         events.loadFailed(LoadFailure::shortRead, "");
@@ -270,184 +245,6 @@ static PruningError generatePruningTable(PruningEvents &events) {
         if (count == before) return {PruningError::noNewState, 0, ""};
     }
     return {};
-}
-
-// A test hook, read at each save: QTM_TABLE_FILE_TEST holds comma-separated words, "named" to
-// save through a named temporary file as where unnamed files are not supported, and
-// "stop:STAGE" to stop the process (SIGSTOP) at that stage of the save, so that a test can
-// look at the directory and kill the process there. The stages: "opened" (the file exists,
-// nothing written), "half" (half the bytes written), "written" (all written and synced, no
-// name given yet), "linked" (an unnamed file given a temporary name because path exists, not
-// yet renamed over it) and "renamed" (the file in place under its name, the directory not
-// synced).
-static bool tableFileHook(const std::string &word) {
-    const char *hook = std::getenv("QTM_TABLE_FILE_TEST");
-    if (!hook) return false;
-    std::string words = std::string(",") + hook + ",";
-    return words.find("," + word + ",") != std::string::npos;
-}
-
-static void saveStage(const char *stage) {
-    if (tableFileHook(std::string("stop:") + stage)) raise(SIGSTOP);
-}
-
-// The directory part of path as open() takes it, and as the messages name it.
-static std::string directoryOf(const std::string &path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
-static std::string cannotCreate(const std::string &path) {
-    std::string dir = directoryOf(path);
-    return "cannot create a file in " +
-           (dir == "." ? std::string("the working directory") : "the directory " + dir) + " (" +
-           std::strerror(errno) + ")";
-}
-
-static std::string failed(const char *what, const std::string &name) {
-    return std::string(what) + name + " (" + std::strerror(errno) + ")";
-}
-
-// Writes all bytes of data to fd, half of them first so that the "half" stage lies between,
-// and syncs them to the disk. False with errno set if any of it fails.
-static bool writeAndSync(int fd, const void *data, size_t bytes) {
-    const char *at = static_cast<const char *>(data);
-    for (size_t stop : {bytes / 2, bytes}) {
-        for (size_t done = at - static_cast<const char *>(data); done < stop;) {
-            // One call writes at most about 2 GB on Linux.
-            ssize_t n = write(fd, at, std::min<size_t>(stop - done, size_t(1) << 30));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (n == 0) errno = ENOSPC;
-                return false;
-            }
-            at += n;
-            done += n;
-        }
-        if (stop < bytes) saveStage("half");
-    }
-    return fsync(fd) == 0;
-}
-
-// A name beside path that no file has yet, as mkstemp would choose it; empty when the random
-// source fails.
-static std::string freshTemporaryName(const std::string &path) {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char r[6];
-    if (getrandom(r, sizeof r, 0) != sizeof r) return "";
-    std::string name = path + ".";
-    for (unsigned char c : r) name += letters[c % 62];
-    return name;
-}
-
-// Gives the unnamed file fd the name `name`: through its /proc link, which needs no privilege,
-// or else by AT_EMPTY_PATH, which some systems allow only with CAP_DAC_READ_SEARCH. 0 or the
-// errno of the failure.
-static int linkUnnamed(int fd, const std::string &name) {
-    std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno == EEXIST) return EEXIST;
-    if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-    return errno;
-}
-
-static void syncDirectory(const std::string &path) {
-    int dir = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    fsync(dir); // the file is complete and named already; a failure here loses nothing of it
-    close(dir);
-}
-
-// Moves the complete temporary file tmp over path, or removes it. Empty on success.
-static std::string renameOver(const std::string &tmp, const std::string &path) {
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::string error =
-            "cannot rename " + tmp + " to " + path + " (" + std::strerror(errno) + ")";
-        unlink(tmp.c_str());
-        return error;
-    }
-    saveStage("renamed");
-    syncDirectory(path);
-    return "";
-}
-
-// The save through a named temporary file beside path, for file systems without unnamed
-// files: a process killed before the rename leaves that file behind.
-static std::string writeThroughNamedFile(const std::string &path, const void *data, size_t bytes) {
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return cannotCreate(path);
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    saveStage("opened");
-    bool ok = writeAndSync(fd, data, bytes);
-    std::string error = ok ? "" : failed("cannot write ", tmp);
-    if (close(fd) != 0 && error.empty()) error = failed("cannot write ", tmp);
-    if (!error.empty()) {
-        unlink(tmp.c_str());
-        return error;
-    }
-    saveStage("written");
-    return renameOver(tmp, path);
-}
-
-bool readTableBytes(int fd, void *at, uint64_t bytes, uint64_t offset) {
-    char *to = static_cast<char *>(at);
-    while (bytes > 0) {
-        ssize_t n = pread(fd, to, bytes, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        to += n;
-        bytes -= static_cast<uint64_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-std::string writeTableFile(const std::string &path, const void *data, size_t bytes) {
-    // A file size limit must make the write fail with a reason, not end the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-    if (tableFileHook("named")) return writeThroughNamedFile(path, data, bytes);
-    int fd = open(directoryOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        // EISDIR from kernels that do not know the flag, the others from file systems that do
-        // not support it.
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
-            return writeThroughNamedFile(path, data, bytes);
-        return cannotCreate(path);
-    }
-    saveStage("opened");
-    // The name the file would have, had it one; the messages use it as for a named file.
-    std::string tmp = freshTemporaryName(path);
-    if (tmp.empty()) tmp = path + ".XXXXXX";
-    if (!writeAndSync(fd, data, bytes)) {
-        std::string error = failed("cannot write ", tmp);
-        close(fd);
-        return error;
-    }
-    saveStage("written");
-    // Where no file has the name yet, the link itself gives the file its name at once;
-    // otherwise it gets a temporary name that is then renamed over the old file.
-    int linked = linkUnnamed(fd, path);
-    if (linked == 0) {
-        close(fd);
-        saveStage("renamed");
-        syncDirectory(path);
-        return "";
-    }
-    for (int attempt = 0; linked == EEXIST && attempt < 100; attempt++) {
-        std::string name = freshTemporaryName(path);
-        if (name.empty()) break;
-        linked = linkUnnamed(fd, name);
-        if (linked == 0) tmp = name;
-    }
-    close(fd);
-    // Where the file cannot be named at all (no /proc and no privilege), it is written again
-    // under a temporary name.
-    if (linked != 0) return writeThroughNamedFile(path, data, bytes);
-    saveStage("linked");
-    return renameOver(tmp, path);
 }
 
 PruningError initMovesCloserToTarget(const std::string &path, PruningEvents &events) {

@@ -62,12 +62,3 @@ PruningError allocatePruningMemory();
 // Loads the table from the file at path or generates it and saves it there, then frees the
 // bitmaps.
 PruningError initMovesCloserToTarget(const std::string &path, PruningEvents &events);
-// Writes bytes of data to the file at path so that path names either its old file or the whole
-// new one, whenever the process may die: the data goes into an unnamed file in path's
-// directory, synced, and gets its name only when complete (a named temporary file beside path
-// where the file system has no unnamed files). Empty on success, else the reason it failed.
-std::string writeTableFile(const std::string &path, const void *data, size_t bytes);
-
-// Reads bytes from fd at offset into at, as many reads as it takes (a read interrupted by a
-// signal is tried again); false when the file ends first or a read fails.
-bool readTableBytes(int fd, void *at, uint64_t bytes, uint64_t offset);
