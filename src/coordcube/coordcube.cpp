@@ -227,9 +227,9 @@ void initEdge4PosMove() {
         fillMoveRow(edge4PosMove[v], invEdge4Pos(v), edge4Pos, false);
 }
 
-// The two large tables are filled on all threads, in blocks with one progress dot each.
-void initEdge6PosMove() {
-    parallelFor(numThreads, N_EDGE6POS, 40000, [](int64_t begin, int64_t end) {
+// The two large tables are filled on several threads, in blocks with one progress dot each.
+void initEdge6PosMove(int32_t threads) {
+    parallelFor(threads, N_EDGE6POS, 40000, [](int64_t begin, int64_t end) {
         pp();
         for (int64_t v = begin; v < end; v++)
             fillMoveRow(edge6PosMove[v], invEdge6Pos(static_cast<int32_t>(v)), edge6Pos, false);

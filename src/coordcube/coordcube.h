@@ -59,4 +59,4 @@ void fillMoveRow(Entry *row, CubieCube c, Coord coord, bool corners) {
 void initTwistMove();
 void initCorn6PosMove();
 void initEdge4PosMove();
-void initEdge6PosMove(); // on all threads, with 17 progress dots
+void initEdge6PosMove(int32_t threads); // on `threads` threads, with 17 progress dots

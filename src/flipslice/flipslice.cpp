@@ -63,8 +63,8 @@ CubieCube representativeCube(int c) {
     return r;
 }
 
-void initSymFlipSliceClassMove() {
-    parallelFor(numThreads, N_FLIPSLICE_CLASS, 2000, [](int64_t begin, int64_t end) {
+void initSymFlipSliceClassMove(int32_t threads) {
+    parallelFor(threads, N_FLIPSLICE_CLASS, 2000, [](int64_t begin, int64_t end) {
         pp();
         for (int64_t c = begin; c < end; c++)
             fillMoveRow(symFlipSliceClassMove[c], representativeCube(static_cast<int>(c)),

@@ -16,8 +16,8 @@ extern int32_t symFlipSliceClassMove[N_FLIPSLICE_CLASS][N_MOVE]; // class x move
 extern int32_t twistConjugate[N_TWIST][N_SYM_UD]; // twist conjugated by a U-D symmetry
 
 void initTwistConjugate();
-void initRawFLipSliceRep();       // the class representatives, in ascending order
-void initSymFlipSliceClassMove(); // on all threads, with 33 progress dots
+void initRawFLipSliceRep();                      // the class representatives, in ascending order
+void initSymFlipSliceClassMove(int32_t threads); // on `threads` threads, with 33 progress dots
 
 int32_t symFlipSlice(CubieCube X);   // class*16 + sym of a cube
 CubieCube representativeCube(int c); // edges of class c's representative, corners solved

@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-int32_t numThreads = 1;
-
 static std::function<void()> progressDot;
 
 int32_t availableCpus() {

@@ -1,11 +1,9 @@
-// Threads and progress, for every other module: the CPUs this process may use, the thread
-// count of the start-up work, a parallel loop over chunks, and the progress dot.
+// Threads and progress, for every other module: the CPUs this process may use, a parallel loop
+// over chunks, and the progress dot.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-
-extern int32_t numThreads; // threads of the start-up work and the table generation
 
 int32_t availableCpus(); // CPUs of the affinity mask (which taskset limits), at least 1
 

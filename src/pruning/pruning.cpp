@@ -52,13 +52,13 @@ static const uint64_t PRUN_TABLE_HASH = 0x2d4b0ddb56f6a8d5ull;
 // pass over it: the target's entry is 0 and no other is, no entry names a move beyond the
 // twelve, one turn of U or D from the target is undone by U, U', D or D', and the content
 // hash is that of the generated table. The hash of each row is folded in row order.
-static const char *pruningTableDamage() {
+static const char *pruningTableDamage(int32_t threads) {
     if (movesCloserToTarget[0][0] != 0) return "the solved state has moves closer to it";
     if (movesCloserToTarget[0][1] != 0x00C3) return "the state one U turn from solved is wrong";
     std::atomic<uint16_t> high{0};
     std::atomic<uint64_t> zeros{0};
     std::vector<uint64_t> rowHash(N_TWIST);
-    parallelFor(numThreads, N_TWIST, 16, [&](int64_t begin, int64_t end) {
+    parallelFor(threads, N_TWIST, 16, [&](int64_t begin, int64_t end) {
         uint16_t h = 0;
         uint64_t z = 0;
         for (int64_t t = begin; t < end; t++) {
@@ -86,7 +86,7 @@ static void clearPruningTable() {
 // Reads the whole file into the rows with eleven progress dots. False if the file is not
 // there, has another size, cannot be read in full, or holds no plausible table. Reading is
 // all it needs, so a read-only file serves.
-static bool loadPruningTable(const std::string &path, PruningEvents &events) {
+static bool loadPruningTable(const std::string &path, int32_t threads, PruningEvents &events) {
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) != static_cast<long>(PRUN_FILE_BYTES)) {
@@ -98,14 +98,14 @@ static bool loadPruningTable(const std::string &path, PruningEvents &events) {
     // Blocks of 200 rows are read on all threads, each with one dot.
     bool complete =
         readTableFile(fileno(f), movesCloserToTarget[0], PRUN_FILE_BYTES, 0, 200 * PRUN_ROW_BYTES,
-                      numThreads, [](uint64_t, uint64_t, bool) { pp(); });
+                      threads, [](uint64_t, uint64_t, bool) { pp(); });
     std::fclose(f);
     if (!complete) {
         events.loadFailed(LoadFailure::shortRead, "");
         clearPruningTable();
         return false;
     }
-    if (const char *damage = pruningTableDamage()) {
+    if (const char *damage = pruningTableDamage(threads)) {
         events.loadFailed(LoadFailure::damaged, damage);
         clearPruningTable();
         return false;
@@ -146,9 +146,9 @@ static inline void forEachState(int64_t wBegin, int64_t wEnd, Bits bits, F f) {
 // The symmetries (bit s) under which the representative of each class keeps its
 // flip-slice: a state of such a class has the same distance as the states whose twist
 // is conjugated by any of them.
-static std::vector<uint16_t> representativeStabilizers() {
+static std::vector<uint16_t> representativeStabilizers(int32_t threads) {
     std::vector<uint16_t> stab(N_FLIPSLICE_CLASS);
-    parallelFor(numThreads, N_FLIPSLICE_CLASS, 256, [&](int64_t begin, int64_t end) {
+    parallelFor(threads, N_FLIPSLICE_CLASS, 256, [&](int64_t begin, int64_t end) {
         for (int64_t c = begin; c < end; c++) {
             CubieCube rep = representativeCube(static_cast<int>(c));
             for (int s = 0; s < N_SYM_UD; s++) {
@@ -166,20 +166,20 @@ static std::vector<uint16_t> representativeStabilizers() {
 // or by testing every state not yet found; either way each new state's entry gets the moves
 // that lead into `done`, so the table is the same as a plain scan of all states per pass
 // would give. New states are marked in `prev`, which is then merged and the roles swapped.
-static PruningError generatePruningTable(PruningEvents &events) {
+static PruningError generatePruningTable(int32_t threads, PruningEvents &events) {
     events.generating();
     const int64_t words = (N_STATES + 63) / 64;
     // 64 classes of states fill exactly this many words, so no word is shared by two chunks.
     const int64_t chunkWords = STATES_PER_CLASS;
     uint64_t *done = reinterpret_cast<uint64_t *>(visitedB);
     uint64_t *prev = reinterpret_cast<uint64_t *>(visitedA);
-    std::vector<uint16_t> stab = representativeStabilizers();
+    std::vector<uint16_t> stab = representativeStabilizers(threads);
     done[0] = 1;
     uint64_t count = 1, frontier = 1;
     while (count != N_STATES) {
         uint64_t remaining = N_STATES - count;
         if (frontier * 3 < remaining) {
-            parallelFor(numThreads, words, chunkWords, [&](int64_t wb, int64_t we) {
+            parallelFor(threads, words, chunkWords, [&](int64_t wb, int64_t we) {
                 forEachState(
                     wb, we,
                     [&](int64_t w) {
@@ -203,7 +203,7 @@ static PruningError generatePruningTable(PruningEvents &events) {
                         }
                     });
             });
-            parallelFor(numThreads, words, chunkWords, [&](int64_t wb, int64_t we) {
+            parallelFor(threads, words, chunkWords, [&](int64_t wb, int64_t we) {
                 forEachState(
                     wb, we, [&](int64_t w) { return prev[w] & ~done[w]; },
                     [&](uint32_t c, uint32_t t, uint32_t p, uint32_t) {
@@ -212,7 +212,7 @@ static PruningError generatePruningTable(PruningEvents &events) {
             });
         } else {
             const uint64_t lastWordBits = ~uint64_t(0) >> (64 * words - N_STATES);
-            parallelFor(numThreads, words, chunkWords, [&](int64_t wb, int64_t we) {
+            parallelFor(threads, words, chunkWords, [&](int64_t wb, int64_t we) {
                 forEachState(
                     wb, we,
                     [&](int64_t w) {
@@ -227,7 +227,7 @@ static PruningError generatePruningTable(PruningEvents &events) {
             });
         }
         std::atomic<uint64_t> total{0}, fresh{0};
-        parallelFor(numThreads, words, chunkWords, [&](int64_t wb, int64_t we) {
+        parallelFor(threads, words, chunkWords, [&](int64_t wb, int64_t we) {
             uint64_t n = 0, f = 0;
             for (int64_t w = wb; w < we; w++) {
                 f += __builtin_popcountll(prev[w] & ~done[w]);
@@ -247,12 +247,13 @@ static PruningError generatePruningTable(PruningEvents &events) {
     return {};
 }
 
-PruningError initMovesCloserToTarget(const std::string &path, PruningEvents &events) {
-    if (loadPruningTable(path, events)) {
+PruningError initMovesCloserToTarget(const std::string &path, int32_t threads,
+                                     PruningEvents &events) {
+    if (loadPruningTable(path, threads, events)) {
         freeBitmaps();
         return {};
     }
-    PruningError error = generatePruningTable(events);
+    PruningError error = generatePruningTable(threads, events);
     if (error.kind != PruningError::none) {
         freeBitmaps();
         return error;

@@ -59,6 +59,7 @@ struct PruningEvents {
 
 // Zero-filled table rows and bitmaps.
 PruningError allocatePruningMemory();
-// Loads the table from the file at path or generates it and saves it there, then frees the
-// bitmaps.
-PruningError initMovesCloserToTarget(const std::string &path, PruningEvents &events);
+// Loads the table from the file at path or generates it and saves it there, on `threads`
+// threads, then frees the bitmaps.
+PruningError initMovesCloserToTarget(const std::string &path, int32_t threads,
+                                     PruningEvents &events);

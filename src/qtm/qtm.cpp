@@ -8,18 +8,17 @@
 #include "symmetry/symmetry.h"
 
 const StartUpStep startUpSteps[N_START_UP_STEPS] = {
-    {initSymCubes, false},       {initMoveCubes, false},
-    {initInvSymIdx, false},      {initSymIdxMultiply, false},
-    {initMoveConjugate, false},  {initMoveBitsConjugate, false},
-    {initGESymmetries, false},   {initTwistConjugate, true},
-    {initRawFLipSliceRep, true}, {initTwistMove, true},
-    {initCorn6PosMove, true},    {initEdge4PosMove, true},
-    {initEdge6PosMove, true},    {initSymFlipSliceClassMove, true},
-    {initNextMove, true},
+    {initSymCubes, nullptr, false},       {initMoveCubes, nullptr, false},
+    {initInvSymIdx, nullptr, false},      {initSymIdxMultiply, nullptr, false},
+    {initMoveConjugate, nullptr, false},  {initMoveBitsConjugate, nullptr, false},
+    {initGESymmetries, nullptr, false},   {initTwistConjugate, nullptr, true},
+    {initRawFLipSliceRep, nullptr, true}, {initTwistMove, nullptr, true},
+    {initCorn6PosMove, nullptr, true},    {initEdge4PosMove, nullptr, true},
+    {nullptr, initEdge6PosMove, true},    {nullptr, initSymFlipSliceClassMove, true},
+    {initNextMove, nullptr, true},
 };
 
 PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
-    numThreads = options.threads;
     if (options.pruningTable) {
         events.allocating();
         PruningError error = allocatePruningMemory();
@@ -34,12 +33,16 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
     PruningError error;
     for (int i = 0; i < N_START_UP_STEPS && error.kind == PruningError::none; i++) {
         if (i == PRUNING_TABLE_STEP && options.pruningTable) {
-            error = initMovesCloserToTarget(options.tablePath, events);
+            error = initMovesCloserToTarget(options.tablePath, options.threads, events);
             if (error.kind != PruningError::none) break;
             pp();
         }
-        startUpSteps[i].init();
-        if (startUpSteps[i].dotAfter) pp();
+        const StartUpStep &step = startUpSteps[i];
+        if (step.init)
+            step.init();
+        else
+            step.initOnThreads(options.threads);
+        if (step.dotAfter) pp();
     }
     setProgressDot(nullptr);
     if (error.kind != PruningError::none) return error;

@@ -40,7 +40,8 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events);
 // earlier ones filled; a progress dot follows those marked. The pruning table is loaded or
 // generated right before step PRUNING_TABLE_STEP, with a dot after it.
 struct StartUpStep {
-    void (*init)();
+    void (*init)();                         // null for a step that runs on several threads,
+    void (*initOnThreads)(int32_t threads); // which has this instead
     bool dotAfter;
 };
 const int N_START_UP_STEPS = 15;
