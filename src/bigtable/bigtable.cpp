@@ -343,6 +343,7 @@ void freeBigTable(BigTable &t) {
     if (t.codes) munmap(blockOf(t), t.mappedBytes);
     t.codes = nullptr;
     t.mappedBytes = 0;
+    t.fileMapped = false;
 }
 
 // ---- neighbours ----
@@ -588,6 +589,7 @@ static std::string errnoText(const std::string &what) {
 // even where the table is const.
 std::string saveBigTable(const BigTable &t, const std::string &path) {
     if (t.levelCounts.size() > MAX_LEVELS) return "the table has too many levels for the header";
+    if (t.fileMapped) return "the table is mapped from its file";
     char *header = blockOf(t);
     std::memset(header, 0, HEADER_BYTES);
     std::memcpy(header, MAGIC, 8);
@@ -600,6 +602,27 @@ std::string saveBigTable(const BigTable &t, const std::string &path) {
     for (size_t l = 0; l < t.levelCounts.size(); l++)
         putField(header, static_cast<int>(H_LEVELS + 8 * l), t.levelCounts[l]);
     return writeTableFile(path, header, bigTableFileBytes(t));
+}
+
+// Linux's request to back a range with huge pages at once, also the pages of a file in the page
+// cache (from Linux 6.1; older kernels refuse it, and the pages stay as they are).
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+
+// Asks for the mapped file to be held in huge pages, in pieces on all threads: the search reads
+// it at random, and with small pages nearly every read misses the address translation cache.
+// Pages that the page cache holds as huge pages already take no time; the others are read into
+// huge pages here, from the page cache or the disk. Where memory is too fragmented some stay
+// small, which costs speed only.
+static void backWithHugePages(void *map, uint64_t bytes, int threads) {
+    madvise(map, bytes, MADV_HUGEPAGE);
+    const uint64_t piece = uint64_t(64) << 20;
+    parallelFor(threads, static_cast<int64_t>((bytes + piece - 1) / piece), 1,
+                [&](int64_t k, int64_t) {
+                    uint64_t begin = k * piece, n = std::min(piece, bytes - begin);
+                    madvise(static_cast<char *>(map) + begin, n, MADV_COLLAPSE);
+                });
 }
 
 static BigTableLoadResult refused(const std::string &why) {
@@ -644,28 +667,57 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
         t.levelCounts[l] = getField(header, static_cast<int>(H_LEVELS + 8 * l));
     t.hash = getField(header, H_HASH);
 
+    // The codes are checked block by block as they arrive: from the mapped pages on all
+    // threads, or as each block is read.
+    const uint64_t fileBytes = bigTableFileBytes(t);
+    void *map = mmap(nullptr, fileBytes, PROT_READ, MAP_SHARED, fd, 0);
+    const uint64_t *codes = t.codes;
+    if (map != MAP_FAILED) {
+        backWithHugePages(map, fileBytes, threads);
+        codes = reinterpret_cast<const uint64_t *>(static_cast<char *>(map) + HEADER_BYTES);
+    } else if (t.fileMapped) {
+        close(fd);
+        return refused(errnoText("cannot map " + path));
+    }
     std::vector<uint64_t> blocks((words + HASH_BLOCK_WORDS - 1) / HASH_BLOCK_WORDS);
     std::atomic<bool> threes{false};
     auto check = [&](uint64_t from, uint64_t to, bool read) {
         if (!read) return;
         uint64_t begin = from / 8, end = to / 8, three = 0;
-        for (uint64_t w = begin; w < end; w++) three |= t.codes[w] & (t.codes[w] >> 1);
+        for (uint64_t w = begin; w < end; w++) three |= codes[w] & (codes[w] >> 1);
         if (three & LOW_BITS) threes = true;
-        blocks[begin / HASH_BLOCK_WORDS] = blockHash(t.codes + begin, end - begin);
+        blocks[begin / HASH_BLOCK_WORDS] = blockHash(codes + begin, end - begin);
     };
-    bool complete =
-        readTableFile(fd, t.codes, 8 * words, HEADER_BYTES, 8 * HASH_BLOCK_WORDS, threads, check);
+    bool complete = true;
+    if (map != MAP_FAILED)
+        parallelFor(threads, static_cast<int64_t>(blocks.size()), 1, [&](int64_t k, int64_t) {
+            uint64_t begin = k * HASH_BLOCK_WORDS, end = std::min(words, begin + HASH_BLOCK_WORDS);
+            check(8 * begin, 8 * end, true);
+        });
+    else
+        complete = readTableFile(fd, t.codes, 8 * words, HEADER_BYTES, 8 * HASH_BLOCK_WORDS,
+                                 threads, check);
     close(fd);
-    if (!complete) return refused("it could not be read in full");
+    auto refuse = [&](const char *why) {
+        if (map != MAP_FAILED) munmap(map, fileBytes);
+        return refused(why);
+    };
+    if (!complete) return refuse("it could not be read in full");
     uint64_t sum = 0;
     for (uint64_t l : t.levelCounts) sum += l;
-    if (sum != t.states) return refused("its level counts do not add up to the states");
+    if (sum != t.states) return refuse("its level counts do not add up to the states");
     if (foldBlockHashes(hashSeed(t), blocks) != t.hash)
-        return refused("its content does not match its hash");
+        return refuse("its content does not match its hash");
     if (t.expectedHash && t.hash != t.expectedHash)
-        return refused("it is not the table this program generates");
-    if (bigTableCode(t, 0) != 0) return refused("the target has a distance");
-    if (threes) return refused("it has states without a distance");
+        return refuse("it is not the table this program generates");
+    if ((codes[0] & 3) != 0) return refuse("the target has a distance");
+    if (threes) return refuse("it has states without a distance");
+    if (map != MAP_FAILED) {
+        freeBigTable(t);
+        t.codes = const_cast<uint64_t *>(codes);
+        t.mappedBytes = fileBytes;
+        t.fileMapped = true;
+    }
     return {BigTableLoad::loaded, ""};
 }
 

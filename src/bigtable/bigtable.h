@@ -94,6 +94,7 @@ struct BigTable {
     uint64_t states = 0;
     uint64_t *codes = nullptr;
     size_t mappedBytes = 0;
+    bool fileMapped = false;           // the codes are the loaded file's pages, read-only
     uint64_t hash = 0;                 // of the content, as the file stores it
     uint64_t expectedHash = 0;         // when not 0, the only hash a loaded file may have
     std::vector<uint64_t> levelCounts; // states by distance
@@ -135,7 +136,8 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events);
 uint64_t bigTableHash(const BigTable &t, int threads);
 
 // Writes the header and the codes to path through writeTableFile, so that path names either
-// its old file or the whole new one. Empty on success, else the reason it was not saved.
+// its old file or the whole new one. Empty on success, else the reason it was not saved (a
+// table mapped from its file is not saved again).
 std::string saveBigTable(const BigTable &t, const std::string &path);
 
 enum class BigTableLoad { loaded, missing, refused };
@@ -143,8 +145,11 @@ struct BigTableLoadResult {
     BigTableLoad status;
     std::string reason; // why the file was refused
 };
-// Reads path into the allocated table on `threads` threads and checks it; a table that is
-// refused is left with undefined codes.
+// Checks the file at path on `threads` threads and makes it the table: its pages are mapped
+// read-only in place of the allocated memory, so that the page cache holds the only copy (a
+// later start reads it from there, backed by huge pages where the file system gives them),
+// or, where the file cannot be mapped, it is read into that memory. A table that is refused
+// keeps its memory, with undefined codes.
 BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int threads);
 
 // ---- reading the table ----
