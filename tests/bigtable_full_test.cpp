@@ -1,7 +1,8 @@
-// Checks of the big table itself, file "pruntable-big" in the working directory (4.9 GB; see
-// the README for how to make it): the first levels and sampled distances against independent
-// searches of its coset space, and the codes against the level counts. Without the file every
-// test is skipped.
+// Checks of the big and the huge table themselves, files "pruntable-big" (4.9 GB) and
+// "pruntable-huge" (14.8 GB) in the working directory (see the README for how to make them):
+// the first levels and sampled distances against independent searches of their coset spaces,
+// and the codes against the level counts. A tier without its file has its tests skipped; run
+// one tier per process (--gtest_filter='*/big' or '*/huge'), as each table stays loaded.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,30 +19,37 @@
 
 namespace {
 
-// The table as the solver loads it, checked on loading; null when there is no file.
-const BigTable *loaded() {
-    static BigTable t;
-    static bool tried = false;
-    if (tried) return t.codes ? &t : nullptr;
-    tried = true;
+// The tier's table as the solver loads it, checked on loading; null when there is no file.
+const BigTable *loaded(BigTier tier) {
+    static BigTable tables[2];
+    static bool tried[2];
+    const int k = tier == BigTier::huge;
+    BigTable &t = tables[k];
+    if (tried[k]) return t.codes ? &t : nullptr;
+    tried[k] = true;
+    const BigTierSpec &spec = bigTierSpec(tier);
     struct stat st;
-    if (stat(BIG_TABLE_FILE, &st) != 0) return nullptr;
+    if (stat(spec.file, &st) != 0) return nullptr;
     initAllTables();
-    CosetFactor a = twistFactor(), b = cornerSplitParityFactor();
+    CosetFactor a = twistFactor(), b = tier == BigTier::huge ? cornerSplitSliceClassFactor()
+                                                             : cornerSplitParityFactor();
     EXPECT_EQ(allocateBigTable(t, a.size, b.size), "");
     t.a = a;
     t.b = b;
-    BigTableLoadResult r = loadBigTable(t, BIG_TABLE_FILE, availableCpus());
+    t.expectedHash = spec.hash;
+    BigTableLoadResult r = loadBigTable(t, spec.file, availableCpus());
     EXPECT_EQ(r.status, BigTableLoad::loaded) << r.reason;
     if (r.status != BigTableLoad::loaded) freeBigTable(t);
     return t.codes ? &t : nullptr;
 }
 
-#define NEED_TABLE(t)                                                                              \
-    const BigTable *t = loaded();                                                                  \
-    if (!t) GTEST_SKIP() << "no " << BIG_TABLE_FILE << " in the working directory"
+class BigTableFullTest : public ::testing::TestWithParam<BigTier> {};
 
-TEST(BigTableFullTest, FirstLevelsAsABreadthFirstSearchFindsThem) {
+#define NEED_TABLE(t)                                                                              \
+    const BigTable *t = loaded(GetParam());                                                        \
+    if (!t) GTEST_SKIP() << "no " << bigTierSpec(GetParam()).file << " in the working directory"
+
+TEST_P(BigTableFullTest, FirstLevelsAsABreadthFirstSearchFindsThem) {
     NEED_TABLE(t);
     Levels bfs = breadthFirstLevels(RawSpace(*t), 7);
     EXPECT_EQ(bfs.wrongCodes, 0u);
@@ -51,7 +59,7 @@ TEST(BigTableFullTest, FirstLevelsAsABreadthFirstSearchFindsThem) {
 
 // Random states: the walk down the codes and an iterative-deepening search of the raw coset
 // space, pruned by the pruning table's distance without parity, agree.
-TEST(BigTableFullTest, SampledDistancesAreThoseOfASearch) {
+TEST_P(BigTableFullTest, SampledDistancesAreThoseOfASearch) {
     NEED_TABLE(t);
     RawSpace space(*t);
     auto byPruningTable = [](RawState s) {
@@ -80,11 +88,16 @@ TEST(BigTableFullTest, SampledDistancesAreThoseOfASearch) {
     EXPECT_GT(seenAt[13], 0);
 }
 
-TEST(BigTableFullTest, CodesMatchTheLevelCounts) {
+TEST_P(BigTableFullTest, CodesMatchTheLevelCounts) {
     NEED_TABLE(t);
     std::vector<uint64_t> byCode(4, 0);
     for (size_t d = 0; d < t->levelCounts.size(); d++) byCode[d % 3] += t->levelCounts[d];
     EXPECT_EQ(codeCounts(*t, availableCpus()), byCode);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tiers, BigTableFullTest, ::testing::Values(BigTier::big, BigTier::huge),
+                         [](const ::testing::TestParamInfo<BigTier> &i) {
+                             return std::string(bigTierSpec(i.param).name);
+                         });
 
 } // namespace
