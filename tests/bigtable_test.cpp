@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -492,6 +493,39 @@ TEST_F(BigTableTest, SearchReportsTheSameWithTheTable) {
                 }
             }
         EXPECT_LT(bigNodes, plainNodes) << nameOf(m);
+    }
+}
+
+// The stop ends the walks of the big table's search as it ends the plain ones: a "+2" search
+// stopped when its bound 14 is done, on one thread and on four (with two walks each), reports
+// what the whole search reports up to that bound, and stops early in bound 16, which holds
+// most of the whole search's nodes.
+TEST_F(BigTableTest, StopEndsTheSearchWithTheTable) {
+    struct StopAt : Record {
+        std::atomic<bool> stop{false};
+        void depthCompleted(int depth, uint64_t n, uint64_t t) override {
+            Record::depthCompleted(depth, n, t);
+            if (depth == 14) stop = true;
+        }
+    };
+    useModel(Model::split);
+    CubieCube c = cubeOf("U R F' L D B' R' U' F L' D B"); // 12q, first bound 12
+    for (int threads : {1, 4}) {
+        SearchOptions o;
+        o.subOptLev = 2;
+        o.threads = threads;
+        o.bigTable = true;
+        Record whole;
+        SearchStats all = solveOptimal(c, o, whole);
+        size_t line = whole.log.find("depth 14\n");
+        ASSERT_NE(line, std::string::npos) << whole.log;
+        ASSERT_NE(whole.log.find("depth 16\n"), std::string::npos) << whole.log;
+        StopAt r;
+        o.stop = &r.stop;
+        SearchStats s = solveOptimal(c, o, r);
+        EXPECT_TRUE(s.stopped) << threads;
+        EXPECT_EQ(r.log, whole.log.substr(0, line + 9)) << threads;
+        EXPECT_LT(s.nodes, all.nodes / 10) << threads;
     }
 }
 

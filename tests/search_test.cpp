@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -500,6 +501,55 @@ TEST_F(SearchTest, SeveralThreadsReportTheSame) {
             }
         }
     }
+}
+
+// Sets the stop flag when the bound `at` is completed, so that the search is stopped in the next
+// one; at -1 it is set from the start.
+struct StopAt : Report {
+    std::atomic<bool> stop{false};
+    int at = -1;
+    void depthCompleted(int depth, uint64_t nodes, uint64_t tests) override {
+        Report::depthCompleted(depth, nodes, tests);
+        if (depth == at) stop = true;
+    }
+};
+
+// A stopped search ends in the bound it is in and reports nothing of that bound, neither its
+// solutions nor its line, on one thread and on several: stopped from the start, only the
+// symmetries; stopped at the bound before the first solution, the report up to that bound.
+TEST_F(SearchTest, StopEndsTheSearchInTheBoundItIsIn) {
+    CubieCube c = applyMoves(idCube, parseMoves("U R2 F' D L2 B U' R F2 L' D' B2"));
+    for (int sub : {-1, 0})
+        for (int threads : {1, 4}) {
+            Report whole = report(c, sub, 1, MAX_DEPTH, threads);
+            ASSERT_FALSE(whole.solutions.empty());
+            int before = static_cast<int>(whole.solutions[0].size()) - 2;
+            std::string upTo = "depth " + std::to_string(before) + " ";
+            size_t line = whole.log.find(upTo);
+            ASSERT_NE(line, std::string::npos);
+            for (int at : {-1, before}) {
+                StopAt r;
+                r.at = at;
+                r.stop = at < 0;
+                SearchOptions o;
+                o.subOptLev = sub;
+                o.threads = threads;
+                o.stop = &r.stop;
+                r.stats = solveOptimal(c, o, r);
+                std::string what = "subOptLev " + std::to_string(sub) + ", " +
+                                   std::to_string(threads) + " threads, stopped at " +
+                                   std::to_string(at);
+                EXPECT_TRUE(r.stats.stopped) << what;
+                EXPECT_FALSE(r.stats.limitReached) << what;
+                EXPECT_EQ(r.log, at < 0 ? "symmetries 1\n"
+                                        : whole.log.substr(0, whole.log.find('\n', line) + 1))
+                    << what;
+                // All the solutions of a bound take its whole search, which the stop cuts short.
+                if (sub == 0 && at >= 0) {
+                    EXPECT_LT(r.stats.nodes, whole.stats.nodes / 2) << what;
+                }
+            }
+        }
 }
 
 // A search that would need a bound beyond the limit stops after the last depth it may search,

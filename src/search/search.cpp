@@ -332,6 +332,10 @@ static void startWalk(Walk &w, SearchNode *node, int k, int d, Counts &counts,
     if (w.r >= 2) walkExpand<Big>(w, k, w.r);
 }
 
+static bool stopRequested(const SearchOptions &opt) {
+    return opt.stop && opt.stop->load(std::memory_order_relaxed);
+}
+
 template <bool Big> static void walkStep(Walk &w, const SearchOptions &opt) {
     SearchNode *const node = w.node;
     const int k = w.k, d = w.d;
@@ -347,12 +351,12 @@ template <bool Big> static void walkStep(Walk &w, const SearchOptions &opt) {
             w.phase = 0;
         }
     }
-    // Every 4096 nodes the loop looks whether an earlier task has solved the cube, and adds
-    // to the progress counter.
+    // Every 4096 nodes the loop looks whether an earlier task has solved the cube or the caller
+    // has stopped the search, and adds to the progress counter.
     std::atomic<uint64_t> *const progress = opt.progress;
     const LoopControl &ctl = w.ctl;
     const std::atomic<int> *const firstSolved = ctl.firstSolved;
-    const bool check = firstSolved || progress;
+    const bool check = firstSolved || progress || opt.stop;
     Counts &counts = *w.counts;
     for (;;) {
         SearchNode &P = node[p];
@@ -405,7 +409,8 @@ template <bool Big> static void walkStep(Walk &w, const SearchOptions &opt) {
         if (check && ++w.sinceCheck == 4096) {
             w.sinceCheck = 0;
             if (progress) progress->fetch_add(4096, std::memory_order_relaxed);
-            if (firstSolved && firstSolved->load(std::memory_order_relaxed) < ctl.task) {
+            if ((firstSolved && firstSolved->load(std::memory_order_relaxed) < ctl.task) ||
+                stopRequested(opt)) {
                 w.result = 0;
                 return;
             }
@@ -491,7 +496,7 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
     auto begin = [&](TaskWalk &tw) {
         int i = nextTask.fetch_add(1);
         tw.task = -1;
-        if (i >= n || (first && firstSolved.load() < i)) return false;
+        if (i >= n || (first && firstSolved.load() < i) || stopRequested(opt)) return false;
         Task &t = tasks[i];
         SearchNode *stack = tw.stack;
         for (int j = 0; j <= MAX_DEPTH; j++) stack[j].move = -1;
@@ -621,6 +626,9 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
         events.depthStarted(d, nodes);
         DepthResult res =
             big ? searchDepth<true>(node, d, options) : searchDepth<false>(node, d, options);
+        // A stopped bound may have missed solutions and counts: nothing of it is reported.
+        if (stopRequested(options))
+            return {nodes + res.counts.nodes, tests + res.counts.tests, false, true};
         if (res.tasks > 0) events.depthSplit(d, res.tasks);
         nodes += res.counts.nodes;
         tests += res.counts.tests;

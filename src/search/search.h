@@ -26,6 +26,9 @@ struct SearchOptions {
     // When set, the nodes entered are added to it while a depth bound is searched, in steps of
     // 4096 per thread, for a progress display; the counts the events report are exact.
     std::atomic<uint64_t> *progress = nullptr;
+    // When set, the search looks at it as often as it adds to the progress counter and, once
+    // it is true, ends without reporting the depth bound it was in (SearchStats::stopped).
+    const std::atomic<bool> *stop = nullptr;
     // Also cut the subtrees that the big table proves to hold no solution: the same solutions,
     // fewer nodes. Needs the table of a start-up with StartUpOptions::bigTable; without a
     // table it has no effect.
@@ -53,6 +56,7 @@ struct SearchEvents {
 struct SearchStats {
     uint64_t nodes, tests; // counts at the end of the call, the unfinished depth included
     bool limitReached;     // the depth limit stopped the search
+    bool stopped = false;  // SearchOptions::stop ended it
 };
 
 SearchStats solveOptimal(CubieCube cube, const SearchOptions &options, SearchEvents &events);
