@@ -112,13 +112,6 @@ static std::string faceletText(const char *text) {
     return a == std::string::npos ? "" : t.substr(a, b - a + 1);
 }
 
-static std::string faceletsOf(const CubieCube &c) {
-    FaceletCube fc = cubieCubeToFaceletCube(c);
-    std::string s;
-    for (int i = 0; i < 54; i++) s += ColorToChar[fc.f[i]];
-    return s;
-}
-
 static ParsedCube read(const char *line) {
     char text[256];
     std::snprintf(text, sizeof text, "%s", line);
@@ -160,7 +153,8 @@ static void checkLine(char *line) {
         break;
     }
     case CubeFormat::facelets:
-        check(faceletsOf(c) == faceletText(text), "the cube shows other facelets than the string");
+        check(cubieCubeToFacelets(c) == faceletText(text),
+              "the cube shows other facelets than the string");
         break;
     case CubeFormat::moves:
         check(onlyFaceTurns(text),
@@ -173,7 +167,7 @@ static void checkLine(char *line) {
     ParsedCube back = read(written);
     check(back.error.empty() && back.format == CubeFormat::singmaster && back.cube == c,
           "the Singmaster text of the cube reads back differently");
-    back = read(faceletsOf(c).c_str());
+    back = read(cubieCubeToFacelets(c).c_str());
     check(back.error.empty() && back.format == CubeFormat::facelets && back.cube == c,
           "the facelet string of the cube reads back differently");
 }
@@ -204,7 +198,7 @@ static void checkRefusalIsRight(const char *line) {
     for (int i = 0; i < 54; i++)
         fc.f[i] = static_cast<int32_t>(std::strchr(ColorToChar, facelets[i]) - ColorToChar);
     CubieCube c = faceletCubeToCubieCube(fc);
-    if (reachable(c) && faceletsOf(c) == facelets)
+    if (reachable(c) && cubieCubeToFacelets(c) == facelets)
         fail(("a reachable cube was refused: " + r.error).c_str());
 }
 

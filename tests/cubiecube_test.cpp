@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -556,13 +557,6 @@ const char *formatName(CubeFormat f) {
 }
 
 // The 54-letter facelet string of a cube, U1..U9 to B9.
-std::string faceletString(const CubieCube &c) {
-    FaceletCube f = cubieCubeToFaceletCube(c);
-    std::string s;
-    for (int i = 0; i < 54; i++) s += ColorToChar[f.f[i]];
-    return s;
-}
-
 const char *const kSolvedFacelets = "UUUUUUUUURRRRRRRRRFFFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB";
 
 // A line, how parseCube must read it, and either the whole reason for its refusal or, when
@@ -850,7 +844,7 @@ TEST_F(CubieCubeTest, FaceletStringsOfRandomCubesReadBack) {
     std::mt19937 rng(41);
     for (int n = 0; n < 300; n++) {
         CubieCube x = randomScramble(rng, 1 + n % 50).cube;
-        std::string s = faceletString(x);
+        std::string s = cubieCubeToFacelets(x);
         ASSERT_EQ(s.size(), 54u);
         ParsedCube r = read(s);
         EXPECT_EQ(r.format, CubeFormat::facelets) << s;
@@ -902,6 +896,36 @@ TEST_F(CubieCubeTest, ParseCubeCutsTheCommentInPlace) {
     char refused[] = "R x // y";
     EXPECT_NE(parseCube(refused).error, "");
     EXPECT_STREQ(refused, "R x ");
+}
+
+// Random cubes are cubes that moves reach, and uniform: every cubie with every orientation is
+// as likely in a slot, the first and the last (whose orientation the others decide), and half of
+// the cubes have odd permutations. Each count is within five standard deviations.
+TEST_F(CubieCubeTest, RandomCubesAreReachableAndUniform) {
+    std::mt19937_64 rng(20);
+    const int n = 24000;
+    int corner[2][24] = {}, edge[2][24] = {}, odd = 0;
+    for (int k = 0; k < n; k++) {
+        CubieCube c = randomCubieCube(rng);
+        char text[68];
+        cubieCubeToString(c, text);
+        ASSERT_EQ(cubeStringError(text), "") << text;
+        ASSERT_EQ(parseCube(text).cube, c) << text;
+        for (int end = 0; end < 2; end++) {
+            const CornerSlot &cs = c.corners[end ? 7 : 0];
+            const EdgeSlot &es = c.edges[end ? 11 : 0];
+            corner[end][cs.cubie * 3 + cs.orientation]++;
+            edge[end][es.cubie * 2 + es.orientation]++;
+        }
+        odd += cornerParity(c);
+    }
+    const double mean = n / 24.0, band = 5 * std::sqrt(mean);
+    for (int end = 0; end < 2; end++)
+        for (int i = 0; i < 24; i++) {
+            EXPECT_NEAR(corner[end][i], mean, band) << "corner " << end << " " << i;
+            EXPECT_NEAR(edge[end][i], mean, band) << "edge " << end << " " << i;
+        }
+    EXPECT_NEAR(odd, n / 2.0, 5 * std::sqrt(n / 4.0));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Cubie cubes: the solved cube, the six face turns, the product and inverse, the twelve
-// move cubes, the conversions between cubies, facelets and text, and the reader of an input
-// line, which refuses what it cannot read with the reason in words.
+// move cubes, the conversions between cubies, facelets and text, random cubes, and the reader
+// of an input line, which refuses what it cannot read with the reason in words.
 #include "cubiecube.h"
 
 #include <cctype>
@@ -362,6 +362,44 @@ void cubieCubeToString(CubieCube c, char *out) {
         if ((k < 24 && k % 2 == 1) || (k >= 24 && (k - 24) % 3 == 2)) *p++ = ' ';
     }
     p[-1] = 0;
+}
+
+std::string cubieCubeToFacelets(CubieCube c) {
+    FaceletCube fc = cubieCubeToFaceletCube(c);
+    std::string s(54, ' ');
+    for (int i = 0; i < 54; i++) s[i] = ColorToChar[fc.f[i]];
+    return s;
+}
+
+// ---- random cubes ----
+
+CubieCube randomCubieCube(std::mt19937_64 &rng) {
+    CubieCube c = idCube;
+    // Fisher-Yates, so that every permutation is equally likely.
+    auto shuffle = [&rng](auto &slots, int n) {
+        for (int i = n - 1; i > 0; i--) {
+            int j = std::uniform_int_distribution<int>(0, i)(rng);
+            std::swap(slots[i].cubie, slots[j].cubie);
+        }
+    };
+    shuffle(c.corners, 8);
+    shuffle(c.edges, 12);
+    // Swapping two edges maps the pairs of unequal parity one to one onto those of equal
+    // parity, so that each reachable pair is still equally likely.
+    if (cornerParity(c) != edgeParity(c)) std::swap(c.edges[0].cubie, c.edges[1].cubie);
+    std::uniform_int_distribution<int> twist(0, 2), flip(0, 1);
+    int twists = 0, flips = 0;
+    for (int i = 0; i < 7; i++) {
+        c.corners[i].orientation = static_cast<int8_t>(twist(rng));
+        twists += c.corners[i].orientation;
+    }
+    for (int i = 0; i < 11; i++) {
+        c.edges[i].orientation = static_cast<int8_t>(flip(rng));
+        flips += c.edges[i].orientation;
+    }
+    c.corners[7].orientation = static_cast<int8_t>((3 - twists % 3) % 3);
+    c.edges[11].orientation = static_cast<int8_t>(flips % 2);
+    return c;
 }
 
 // ---- refusing descriptions of no reachable cube ----

@@ -1,9 +1,10 @@
 // The cube at cubie level: corner and edge slots, the product, the inverse, the twelve
-// quarter-turn moves, the conversions between cubies, facelets and text, and the reader of an
-// input line.
+// quarter-turn moves, the conversions between cubies, facelets and text, the reader of an
+// input line, and random cubes.
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 
 enum Corner { URF, UFL, ULB, UBR, DFR, DLF, DBL, DRB };
@@ -59,6 +60,11 @@ FaceletCube cubieCubeToFaceletCube(CubieCube c);
 CubieCube faceletCubeToCubieCube(FaceletCube f);
 CubieCube stringToCubieCube(char *text);        // parses an input line, cutting comments in place
 void cubieCubeToString(CubieCube c, char *out); // Singmaster text, out holds at least 68 bytes
+std::string cubieCubeToFacelets(CubieCube c);   // the facelet string, 54 letters U..B
+
+// A uniformly random cube that moves reach: random corner and edge permutations of equal
+// parity, random twists and flips that add up to none.
+CubieCube randomCubieCube(std::mt19937_64 &rng);
 
 // Empty when text (as left by stringToCubieCube) describes a cube that moves can reach,
 // otherwise the reason it does not, in words for the person who typed it.
