@@ -1,19 +1,15 @@
 // The read-solve loop for scripts: one JSON object per non-empty input line, written when the
-// line's search is done, with the fields in a fixed order.
+// line's search is done, with the fields in a fixed order; and the pieces of that object.
+#include "json.h"
+
 #include <chrono>
-#include <nlohmann/json.hpp>
-#include <string>
 
 #include "ahead.h"
 #include "console.h"
 #include "progress.h"
 #include "symmetry/symmetry.h"
 
-using Json = nlohmann::ordered_json;
-
-namespace {
-
-const char *formatName(CubeFormat f) {
+static const char *formatName(CubeFormat f) {
     switch (f) {
     case CubeFormat::singmaster:
         return "singmaster";
@@ -24,46 +20,51 @@ const char *formatName(CubeFormat f) {
     }
 }
 
-// Collects what the search reports into the object's fields.
-struct JsonSearch : SearchEvents {
-    Json solutions = Json::array(), depths = Json::array();
-    uint64_t symmetries = 0;
-    void started(uint64_t s) override { symmetries = s; }
-    void solution(const int8_t *moves, int length) override {
-        std::string text;
-        for (int i = 0; i < length; i++) text += std::string(i ? " " : "") + mv[moves[i]];
-        solutions.push_back(Json{{"moves", text}, {"length", length}});
-    }
-    void depthCompleted(int depth, uint64_t nodes, uint64_t tests) override {
-        depths.push_back(Json{{"depth", depth}, {"nodes", nodes}, {"tests", tests}});
-    }
-};
+Json lineHead(char *line, ParsedCube &parsed) {
+    Json j;
+    j["input"] = std::string(line);
+    parsed = parseCube(line);
+    j["format"] = formatName(parsed.format);
+    if (!parsed.error.empty()) j["error"] = parsed.error;
+    return j;
+}
 
-} // namespace
+void JsonSearch::solution(const int8_t *moves, int length) {
+    std::string text;
+    for (int i = 0; i < length; i++) text += std::string(i ? " " : "") + mv[moves[i]];
+    solutions.push_back(Json{{"moves", text}, {"length", length}});
+}
+
+void JsonSearch::depthCompleted(int depth, uint64_t nodes, uint64_t tests) {
+    depths.push_back(Json{{"depth", depth}, {"nodes", nodes}, {"tests", tests}});
+}
+
+void addSearchFields(Json &j, JsonSearch &collected, const SearchStats &stats, double seconds) {
+    j["symmetries"] = symCount(collected.symmetries);
+    j["solutions"] = std::move(collected.solutions);
+    j["optimal"] = !stats.limitReached && !stats.stopped;
+    j["depths"] = std::move(collected.depths);
+    j["seconds"] = seconds;
+}
+
+std::string jsonText(const Json &j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // The object of one line, as one line of text.
 static std::string jsonLine(char *line, const SearchOptions &search, ProgressLine &progress) {
-    Json j;
-    j["input"] = std::string(line);
-    ParsedCube parsed = parseCube(line);
-    j["format"] = formatName(parsed.format);
-    if (!parsed.error.empty()) {
-        j["error"] = parsed.error;
-    } else {
+    ParsedCube parsed;
+    Json j = lineHead(line, parsed);
+    if (parsed.error.empty()) {
         JsonSearch collect;
         WithProgress events(collect, progress);
         progress.cubeStarted();
         auto start = std::chrono::steady_clock::now();
         SearchStats stats = solveOptimal(parsed.cube, search, events);
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        j["symmetries"] = symCount(collect.symmetries);
-        j["solutions"] = std::move(collect.solutions);
-        j["optimal"] = !stats.limitReached;
-        j["depths"] = std::move(collect.depths);
-        j["seconds"] = took.count();
+        addSearchFields(j, collect, stats, took.count());
     }
-    // Input lines are arbitrary bytes: what is no UTF-8 is written as U+FFFD.
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return jsonText(j) + "\n";
 }
 
 int readSolveJson(FILE *in, FILE *out, const ConsoleOptions &options) {
