@@ -14,11 +14,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$root/build-fuzz}
 mkdir -p "$build/corpus" "$build/crashes"
 
-# The target and every library and console source but the process entry, so that a new module
-# is fuzzed without a change here.
+# The target and every library and console source (not the process entry, nor the server with
+# its HTTP library and built-in page), so that a new module is fuzzed without a change here.
 sources=(fuzz/parse_fuzz.cpp)
 for s in "$root"/src/*/*.cpp; do
-    [ "$s" = "$root/src/console/main.cpp" ] || sources+=("${s#"$root"/}")
+    case $s in
+    "$root"/src/main/* | "$root"/src/server/*) ;;
+    *) sources+=("${s#"$root"/}") ;;
+    esac
 done
 objects=()
 for s in "${sources[@]}"; do

@@ -4,7 +4,7 @@
 # the README's layout draws them.
 set -u
 cd "$(dirname "$0")/../src"
-order=(parallel cubiecube symmetry coordcube flipslice tablefile pruning bigtable search qtm console)
+order=(parallel cubiecube symmetry coordcube flipslice tablefile pruning bigtable search qtm console server main)
 declare -A rank
 for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
 status=0

@@ -13,15 +13,40 @@
 #include "progress.h"
 #include "symmetry/symmetry.h"
 
-// A thread count: a whole number from 1 on, nothing after it; above 1024 it is 1024.
-static bool readThreads(const char *text, int32_t &threads) {
+// A whole number from 1 on, nothing after it; above most it is most.
+static bool readCount(const char *text, long most, int32_t &count) {
     if (*text < '1' || *text > '9') return false;
     long n = 0;
     for (; *text >= '0' && *text <= '9'; text++)
-        if ((n = n * 10 + (*text - '0')) > 1024) n = 1024;
+        if ((n = n * 10 + (*text - '0')) > most) n = most;
     if (*text) return false;
-    threads = static_cast<int32_t>(n);
+    count = static_cast<int32_t>(n);
     return true;
+}
+
+// A thread count: above 1024 it is 1024.
+static bool readThreads(const char *text, int32_t &threads) {
+    return readCount(text, 1024, threads);
+}
+
+// [ADDR:]PORT, ADDR a host name, an IPv4 address or an IPv6 address in brackets, PORT from 0 to
+// 65535.
+static bool readServeAddress(const std::string &text, std::string &host, int &port) {
+    size_t colon = text.rfind(':');
+    std::string p = colon == std::string::npos ? text : text.substr(colon + 1);
+    if (colon != std::string::npos) {
+        std::string h = text.substr(0, colon);
+        if (h.size() > 2 && h.front() == '[' && h.back() == ']')
+            h = h.substr(1, h.size() - 2);
+        else if (h.find_first_of("[]:") != std::string::npos)
+            return false;
+        if (h.empty()) return false;
+        host = h;
+    }
+    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    port = std::stoi(p);
+    return port <= 65535;
 }
 
 std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
@@ -55,6 +80,12 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
         } else if (a.rfind("--table", 0) == 0 && value("--table", v)) {
             if (v.empty()) return "the option '--table' needs a path";
             o.tablePath = v;
+        } else if (a.rfind("--serve", 0) == 0 && value("--serve", v)) {
+            if (!readServeAddress(v, o.serveHost, o.servePort))
+                return "invalid address '" + v + "' for --serve ([ADDR:]PORT, e.g. 8080)";
+        } else if (a.rfind("--max-seconds", 0) == 0 && value("--max-seconds", v)) {
+            if (!readCount(v.c_str(), 1000000000, o.maxSeconds))
+                return "invalid time limit '" + v + "' (a whole number of seconds from 1 on)";
         } else if (a == "-b" || a == "--big-table") {
             o.search.bigTable = true;
             o.bigTier = BigTier::big;
@@ -80,9 +111,19 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
             return "the option '--table' needs a path";
         } else if (a == "--ahead") {
             return "the option '--ahead' needs a value";
+        } else if (a == "--serve") {
+            return "the option '--serve' needs [ADDR:]PORT";
+        } else if (a == "--max-seconds") {
+            return "the option '--max-seconds' needs a number of seconds";
         } else {
             return "unknown argument '" + a + "'";
         }
+    }
+    if (o.servePort < 0) {
+        if (o.maxSeconds) return "the option '--max-seconds' needs --serve";
+    } else if (o.json || o.time || o.search.subOptLev != -1 || !o.search.symRed) {
+        return "with --serve each request chooses its mode and format (no +, -s, --json or "
+               "--time)";
     }
     return "";
 }
@@ -90,6 +131,7 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
 const char *const USAGE_TEXT =
     "usage: qtmsolve [+[N]] [-s] [-tN] [-b | -B] [--table PATH] [--json] [--time]\n"
     "                [--ahead N]\n"
+    "       qtmsolve --serve [ADDR:]PORT [--max-seconds N] [-tN] [-b | -B] [--table PATH]\n"
     "       qtmsolve -h | --help | --version\n"
     "\n"
     "Reads one cube per line on standard input and prints its shortest solutions in the\n"
@@ -117,6 +159,10 @@ const char *const USAGE_TEXT =
     "  --ahead N         search up to N input lines at once, their output still in input\n"
     "                    order (default: 2 when neither standard input nor standard error\n"
     "                    is a terminal, else 1, one line after the other)\n"
+    "  --serve [ADDR:]PORT  serve a page to paint, solve and replay cubes on, and its JSON\n"
+    "                    API, at http://ADDR:PORT/ (ADDR 127.0.0.1 when left out; port 0: a\n"
+    "                    free one) until Ctrl-C; the start-up lines go to standard error\n"
+    "  --max-seconds N   with --serve: stop each search after N seconds\n"
     "  -h, --help        print this text\n"
     "  --version         print the version\n"
     "\n"

@@ -1,6 +1,6 @@
-// The console front end: the command-line options, the start-up with its progress dots, the
-// read-solve loop in its two forms (the prompting console and JSON lines), and the printing of
-// everything the library reports.
+// The console front end: the command-line options (the server's among them), the start-up with
+// its progress dots, the read-solve loop in its two forms (the prompting console and JSON
+// lines), and the printing of everything the library reports.
 #pragma once
 
 #include <cstdio>
@@ -15,13 +15,18 @@ struct ConsoleOptions {
     bool json = false;                   // --json: one JSON object per input line
     bool time = false;                   // --time: a line with each search's seconds
     int ahead = 0; // --ahead N: input lines searched at once; 0: as linesAtOnce decides
-    bool help = false, version = false; // -h/--help, --version: print that and exit
+    bool help = false, version = false;  // -h/--help, --version: print that and exit
+    // --serve [ADDR:]PORT: the address and port to serve the page and its API on (port 0: one
+    // the system chooses); servePort is -1 without --serve.
+    std::string serveHost = "127.0.0.1";
+    int servePort = -1;
+    int maxSeconds = 0; // --max-seconds N: the server stops each search after N seconds
 };
 
 // Reads the arguments into options: "+" and "+<digit>" set subOptLev, any argument starting
 // with "-s" clears symRed, "-t<n>" and "--threads <n>" set the thread count (default: the CPUs
 // of the affinity mask), and the long options. Returns empty, or for an argument that is no
-// option of the solver the line that names it.
+// option of the solver, or options that do not go together, the line that says so.
 std::string parseOptions(int argc, char **argv, ConsoleOptions &options);
 
 extern const char *const USAGE_TEXT; // what --help prints

@@ -48,4 +48,16 @@ check 2 "" "qtmsolve: the option '--table' needs a path$hint" --table
 check 2 "" "qtmsolve: invalid count '0' for '--ahead' (a whole number from 1 to 64)$hint" --ahead 0
 check 2 "" "qtmsolve: invalid count '65' for '--ahead' (a whole number from 1 to 64)$hint" --ahead=65
 check 2 "" "qtmsolve: the option '--ahead' needs a value$hint" --ahead
+check 2 "" "qtmsolve: the option '--serve' needs [ADDR:]PORT$hint" --serve
+for address in foo 65536 127.0.0.1: :8080 ::1:8080 [::1]x:80 8080x; do
+    check 2 "" "qtmsolve: invalid address '$address' for --serve ([ADDR:]PORT, e.g. 8080)$hint" \
+        --serve "$address"
+done
+check 2 "" "qtmsolve: invalid time limit '0' (a whole number of seconds from 1 on)$hint" \
+    --serve 8080 --max-seconds 0
+check 2 "" "qtmsolve: the option '--max-seconds' needs --serve$hint" --max-seconds=5
+serveMode="qtmsolve: with --serve each request chooses its mode and format (no +, -s, --json or --time)$hint"
+check 2 "" "$serveMode" --serve=8080 --json
+check 2 "" "$serveMode" + --serve 8080
+check 2 "" "$serveMode" --serve 8080 -s
 exit $failed

@@ -1,8 +1,10 @@
-// Process entry of the solver: the options are checked before any table work; with --json the
-// start-up lines go to standard error, so that standard output holds only the objects.
+// Process entry of the solver: the options are checked before any table work, then decide
+// between the console (with --json its start-up lines go to standard error, so that standard
+// output holds only the objects) and the server of --serve.
 #include <cstdio>
 
-#include "console.h"
+#include "console/console.h"
+#include "server/server.h"
 
 int main(int argc, char **argv) {
     ConsoleOptions options;
@@ -19,6 +21,7 @@ int main(int argc, char **argv) {
         std::printf("qtmsolve %s\n", QTM_VERSION);
         return 0;
     }
+    if (options.servePort >= 0) return serve(options);
     if (int status = consoleStartUp(options, options.json ? stderr : stdout)) return status;
     if (options.json) return readSolveJson(stdin, stdout, options);
     return readSolveLoop(stdin, stdout, options);

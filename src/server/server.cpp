@@ -1,0 +1,229 @@
+// The HTTP server: its address and the Host names it answers to, the routes of the page and the
+// API with their methods, the limits of a request, and its life from the bound socket to the
+// signal that ends it.
+#include "server.h"
+
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "page.h"
+#include "solve.h"
+
+namespace {
+
+const size_t MAX_BODY = 4096;
+
+bool isIpv6(const std::string &host) {
+    return host.find(':') != std::string::npos;
+}
+
+bool isLoopback(const std::string &host) {
+    return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1";
+}
+
+bool isWildcard(const std::string &host) {
+    return host == "0.0.0.0" || host == "::";
+}
+
+std::string lower(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The Host header values that name this server. A page from any other name, even one that
+// resolves to this address (DNS rebinding), must not reach the API. A server on every address
+// answers to any address written as such, which no name can stand for.
+struct HostCheck {
+    std::vector<std::string> names; // as in the header without the port, in lower case
+    bool anyAddress = false;
+    int port = 0;
+
+    HostCheck(const std::string &host, int p) : port(p) {
+        std::string h = lower(host);
+        if (isWildcard(h)) {
+            anyAddress = true;
+            names = {"localhost"};
+        } else {
+            names = {isIpv6(h) ? "[" + h + "]" : h};
+            if (isLoopback(h)) {
+                names.push_back("localhost");
+                names.push_back(isIpv6(h) ? "[::1]" : "127.0.0.1");
+            }
+        }
+    }
+
+    bool accepts(const std::string &header) const {
+        std::string h = lower(header), name = h, portText;
+        size_t colon = h.rfind(':');
+        if (colon != std::string::npos && h.find(']', colon) == std::string::npos) {
+            name = h.substr(0, colon);
+            portText = h.substr(colon + 1);
+        }
+        if (portText.empty() ? port != 80 : portText != std::to_string(port)) return false;
+        if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+        if (!anyAddress) return false;
+        unsigned char address[16];
+        if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+            return inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), address) == 1;
+        return inet_pton(AF_INET, name.c_str(), address) == 1;
+    }
+};
+
+// The address as a URL's host: an IPv6 address in brackets; a server on every address is
+// opened through the loopback address.
+std::string urlHost(const std::string &host) {
+    if (host == "0.0.0.0") return "127.0.0.1";
+    if (host == "::") return "[::1]";
+    return isIpv6(host) ? "[" + host + "]" : host;
+}
+
+const char *statusText(int status) {
+    switch (status) {
+    case 400:
+        return "malformed request";
+    case 413:
+        return "the body has more than 4096 bytes";
+    case 414:
+        return "the request's path is too long";
+    default:
+        return "the request failed";
+    }
+}
+
+} // namespace
+
+int serve(const ConsoleOptions &options) {
+    signal(SIGPIPE, SIG_IGN); // a client gone is seen in the failed write instead
+    httplib::Server server;
+    int port = options.servePort;
+    errno = 0;
+    if (port == 0)
+        port = server.bind_to_any_port(options.serveHost);
+    else if (!server.bind_to_port(options.serveHost, port))
+        port = -1;
+    if (port < 0) {
+        std::fprintf(stderr, "qtmsolve: cannot listen on %s:%d%s%s\n",
+                     urlHost(options.serveHost).c_str(), options.servePort, errno ? ": " : "",
+                     errno ? std::strerror(errno) : "");
+        return 1;
+    }
+    if (!isLoopback(options.serveHost))
+        std::fprintf(stderr,
+                     "qtmsolve: warning: serving on %s, which other machines may reach: anyone "
+                     "who can reach it can run searches on this machine\n",
+                     options.serveHost.c_str());
+    if (int status = consoleStartUp(options, stderr)) return status;
+
+    std::map<std::string, const PageFile *> files;
+    for (size_t i = 0; i < N_PAGE_FILES; i++) files[pageFiles[i].path] = &pageFiles[i];
+    if (files.count("/index.html")) files["/"] = files["/index.html"];
+    const HostCheck hosts(options.serveHost, port);
+    SearchSlot slot;
+    std::mutex randomLock;
+    std::mt19937_64 random;
+    {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), device(), device()};
+        random.seed(seed);
+    }
+
+    server.set_payload_max_length(MAX_BODY);
+    // An idle connection holds one of the server's threads, which the end of the server waits
+    // for: the browser opens a new one when it needs it.
+    server.set_keep_alive_timeout(1);
+    server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                                {"X-Frame-Options", "DENY"},
+                                {"Referrer-Policy", "no-referrer"}});
+    // Before the body is read: the Host (and the Origin, which a browser sends with every
+    // request from a page of another site), then the route and its method.
+    server.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &res) {
+        // The connection is closed after a refusal, as its body, if any, is left unread.
+        auto refuse = [&res](int status, const std::string &why) {
+            answerJson(res, status, Json{{"error", why}});
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        };
+        std::string host = req.get_header_value("Host");
+        if (!hosts.accepts(host))
+            return refuse(403, "the Host header '" + host + "' does not name this server");
+        if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + host)
+            return refuse(403, "requests from the page of another site are refused");
+        bool post = req.path == "/api/solve" || req.path == "/api/stop";
+        if (!post && req.path != "/api/random" && !files.count(req.path))
+            return refuse(404, "there is nothing at " + req.path);
+        if (post ? req.method != "POST" : req.method != "GET" && req.method != "HEAD") {
+            const char *allowed = post ? "POST" : "GET, HEAD";
+            res.set_header("Allow", allowed);
+            return refuse(405, req.method + " is not allowed on " + req.path + " (only " + allowed +
+                                   ")");
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (res.body.empty()) answerJson(res, res.status, Json{{"error", statusText(res.status)}});
+    });
+
+    server.Post("/api/solve", [&](const httplib::Request &req, httplib::Response &res) {
+        answerSolve(req, res, slot, options);
+    });
+    server.Post("/api/stop", [&](const httplib::Request &, httplib::Response &res) {
+        answerJson(res, 200, Json{{"stopped", slot.stop("stop")}});
+    });
+    server.Get("/api/random", [&](const httplib::Request &, httplib::Response &res) {
+        CubieCube c;
+        {
+            std::lock_guard<std::mutex> g(randomLock);
+            c = randomCubieCube(random);
+        }
+        char singmaster[68];
+        cubieCubeToString(c, singmaster);
+        res.set_header("Cache-Control", "no-store");
+        answerJson(res, 200,
+                   Json{{"facelets", cubieCubeToFacelets(c)}, {"singmaster", singmaster}});
+    });
+    // Every other route that passed the check above is a file of the page.
+    server.Get(".*", [&](const httplib::Request &req, httplib::Response &res) {
+        const PageFile *f = files.at(req.path);
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(reinterpret_cast<const char *>(f->data), f->size, f->contentType);
+    });
+
+    // SIGINT and SIGTERM go to a thread that waits for them, as every thread started from here
+    // on inherits their block: it stops the search and the server, which then returns from
+    // listening once its threads are done.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::atomic<bool> listening{true};
+    std::thread signals([&] {
+        int signal;
+        sigwait(&stopSignals, &signal);
+        slot.close();
+        // Until the server has started listening, stop() finds nothing to stop.
+        while (listening) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+
+    std::printf("http://%s:%d/\n", urlHost(options.serveHost).c_str(), port);
+    std::fflush(stdout);
+    bool ok = server.listen_after_bind();
+    listening = false;
+    pthread_kill(signals.native_handle(), SIGTERM); // when listening ended by itself
+    signals.join();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,42 @@
+// The server's solve requests: the fields of a request, the one search a server runs at a time
+// and the stream of events (Server-Sent Events) that reports it.
+#pragma once
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "console/console.h"
+#include "console/json.h"
+
+struct SolveJob;
+
+// The search of the server, one at a time: a request takes the slot for its search and gives it
+// back when the search has ended and its stream is written.
+class SearchSlot {
+  public:
+    // Asks the running search to stop for the reason given ("stop", "shutdown"); true when a
+    // search was running.
+    bool stop(const char *reason);
+    // Stops the running search, and every later request is refused: the server is stopping.
+    void close();
+
+  private:
+    friend bool takeSlot(SearchSlot &, const std::shared_ptr<SolveJob> &);
+    friend void releaseSlot(SearchSlot &, const SolveJob *);
+    std::mutex lock;
+    std::condition_variable freed;
+    std::shared_ptr<SolveJob> job; // the running search, if any
+    bool closed = false;
+};
+
+// Answers POST /api/solve: 400 with the reason for a body that is no request, the two events of
+// a refused line, 503 while another search runs, else the stream of the search.
+void answerSolve(const httplib::Request &req, httplib::Response &res, SearchSlot &slot,
+                 const ConsoleOptions &options);
+
+// A response of the API: the object as its body.
+void answerJson(httplib::Response &res, int status, const Json &body);

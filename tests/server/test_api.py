@@ -1,0 +1,306 @@
+"""The server's API against a real server on a free loopback port (qtmsolve --serve 127.0.0.1:0,
+on the shared pruning table): the streams of POST /api/solve against qtmsolve --json on the same
+lines in four modes, the positions the server shows and draws, a stop by the client's leaving,
+by POST /api/stop, by the time limit and by SIGTERM, one search at a time, and the refusal of
+every request that the server does not take."""
+import http.client
+import json
+import os
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+SOLVER = os.environ["SERVER_TEST_SOLVER"]
+TABLE = os.environ["SERVER_TEST_TABLE"]
+INPUT = os.environ["SERVER_TEST_INPUT"]
+TIMEOUT = 60  # seconds for any one request or process, so that a fault never hangs the tests
+# The superflip, whose search on two threads takes many minutes: every test stops it.
+LONG = "U R2 F B R B2 R U2 L B2 R U' D' R2 F R' L B2 U2 F2"
+
+
+class Server:
+    """A qtmsolve --serve process in a fresh directory linking the shared table."""
+
+    def __init__(self, *args):
+        self.work = tempfile.TemporaryDirectory()
+        os.symlink(TABLE, os.path.join(self.work.name, "pruntable"))
+        self.process = subprocess.Popen(
+            [SOLVER, "--serve", "127.0.0.1:0", "-t2", *args], cwd=self.work.name,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.url = self.process.stdout.readline().strip()
+        host, port = self.url[len("http://"):].rstrip("/").split(":")
+        self.host, self.port = host, int(port)
+
+    def connect(self):
+        return http.client.HTTPConnection(self.host, self.port, timeout=TIMEOUT)
+
+    def request(self, method, path, body=None, headers=None):
+        """The status, headers and body of one request on a connection of its own."""
+        c = self.connect()
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body)
+        c.request(method, path, body=body, headers=headers or {})
+        r = c.getresponse()
+        data = r.read()
+        c.close()
+        return r.status, r.headers, data
+
+    def solve(self, body):
+        """The events of a whole stream, as (name, data) pairs."""
+        status, headers, data = self.request("POST", "/api/solve", body)
+        assert status == 200, (status, data)
+        assert headers["Content-Type"] == "text/event-stream", headers["Content-Type"]
+        return events(data.decode())
+
+    def open_stream(self, body):
+        """A solve request whose stream is read line by line."""
+        c = self.connect()
+        c.request("POST", "/api/solve", body=json.dumps(body))
+        r = c.getresponse()
+        assert r.status == 200, r.status
+        return c, r
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        status = self.process.wait(TIMEOUT)
+        self.close()
+        return status
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+        self.work.cleanup()
+
+
+def events(text):
+    """The events of a stream: blocks of 'event: NAME' and 'data: JSON'."""
+    found = []
+    for block in text.split("\n\n"):
+        if block:
+            name, data = block.split("\n")
+            assert name.startswith("event: ") and data.startswith("data: "), block
+            found.append((name[len("event: "):], json.loads(data[len("data: "):])))
+    return found
+
+
+def next_event(response):
+    """The next event of a stream read line by line."""
+    name = response.readline().decode().rstrip("\n")
+    data = response.readline().decode().rstrip("\n")
+    blank = response.readline()
+    assert name.startswith("event: ") and data.startswith("data: ") and blank == b"\n", name
+    return name[len("event: "):], json.loads(data[len("data: "):])
+
+
+def read_until(response, name):
+    """The events of a stream up to the first of the given name, that one included."""
+    seen = []
+    while not seen or seen[-1][0] != name:
+        seen.append(next_event(response))
+    return seen
+
+
+def without_seconds(obj):
+    return {k: v for k, v in obj.items() if k != "seconds"}
+
+
+class ApiTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def test_streams_say_what_the_console_says(self):
+        """Each stream ends with the object of qtmsolve --json for its line and mode, and on the
+        way reports exactly that object's symmetries, solutions and depths, in order."""
+        with open(INPUT, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        modes = [({}, []), ({"mode": "all"}, ["+"]), ({"mode": "+1"}, ["+1"]),
+                 ({"mode": "all", "symmetry": False}, ["+", "-s"])]
+        for fields, args in modes:
+            with open(INPUT, "rb") as f:
+                console = subprocess.run([SOLVER, "--json", "-t2", "--table", TABLE, *args],
+                                         stdin=f, capture_output=True, timeout=TIMEOUT, check=True)
+            objects = [json.loads(o) for o in console.stdout.splitlines()]
+            self.assertEqual(len(objects), len(lines))
+            for line, want in zip(lines, objects):
+                with self.subTest(line=line, mode=args):
+                    got = self.server.solve({"cube": line, **fields})
+                    names = [n for n, _ in got]
+                    self.assertEqual(names[0], "cube")
+                    self.assertEqual(names[-1], "done")
+                    self.assertEqual(without_seconds(got[-1][1]), without_seconds(want))
+                    cube = got[0][1]
+                    if "error" in want:
+                        self.assertEqual(got, [("cube", want), ("done", want)])
+                        continue
+                    self.assertEqual(list(cube), ["input", "format", "facelets", "singmaster"])
+                    self.assertEqual((cube["input"], cube["format"]),
+                                     (want["input"], want["format"]))
+                    self.assertEqual(got[1], ("symmetries", {"symmetries": want["symmetries"]}))
+                    self.assertEqual([d for n, d in got if n == "solution"], want["solutions"])
+                    self.assertEqual([d for n, d in got if n == "depth"], want["depths"])
+                    self.assertNotIn("stopped", names)
+                    for name, data in got:
+                        if name == "progress":
+                            self.assertEqual(list(data), ["depth", "nodes", "rate", "seconds"])
+
+    def test_positions_read_back(self):
+        """The facelets and the Singmaster text that the cube event gives are the position of
+        the line: read as lines themselves, they give the same solutions. A random position is
+        one the solver accepts, shown the same in both forms."""
+        for line in ["R U R' U'", "U2 D2 F2 B2 L2 R2", "L F' D R' B U' L' D F"]:
+            got = self.server.solve({"cube": line})
+            cube, done = got[0][1], got[-1][1]
+            self.assertEqual(len(cube["facelets"]), 54)
+            for form, text in [("facelets", cube["facelets"]), ("singmaster", cube["singmaster"])]:
+                back = self.server.solve({"cube": text})
+                self.assertEqual(back[0][1]["format"], form, text)
+                self.assertEqual(back[0][1]["facelets"], cube["facelets"])
+                self.assertEqual(back[-1][1]["solutions"], done["solutions"], text)
+        seen = set()
+        for _ in range(3):
+            status, headers, data = self.server.request("GET", "/api/random")
+            self.assertEqual(status, 200)
+            self.assertEqual(headers["Content-Type"], "application/json")
+            position = json.loads(data)
+            self.assertEqual(list(position), ["facelets", "singmaster"])
+            seen.add(position["facelets"])
+            # Its optimal search takes long: the reading of the line is what counts here.
+            c, r = self.server.open_stream({"cube": position["facelets"]})
+            cube = next_event(r)[1]
+            self.assertEqual(self.server.request("POST", "/api/stop")[0], 200)
+            self.assertEqual(read_until(r, "done")[-1][1]["optimal"], False)
+            c.close()
+            self.assertEqual(cube["format"], "facelets")
+            self.assertNotIn("error", cube)
+            self.assertEqual(cube["facelets"], position["facelets"])
+            self.assertEqual(cube["singmaster"], position["singmaster"])
+        self.assertEqual(len(seen), 3)
+
+    def test_leaving_client_stops_its_search(self):
+        """A client that goes away in the middle of a search frees the server at once: the next
+        request is served, and no search is left to stop."""
+        c, r = self.server.open_stream({"cube": LONG})
+        read_until(r, "progress")
+        c.sock.shutdown(socket.SHUT_RDWR)
+        c.close()
+        start = time.monotonic()
+        got = self.server.solve({"cube": "R U"})
+        self.assertLess(time.monotonic() - start, 1.0)
+        self.assertEqual(got[-1][1]["solutions"], [{"moves": "U' R'", "length": 2}])
+        self.assertEqual(json.loads(self.server.request("POST", "/api/stop")[2]),
+                         {"stopped": False})
+
+    def test_one_search_at_a_time_and_stop(self):
+        """While a search runs, a second one is refused with 503 and Retry-After; POST /api/stop
+        ends the first within a second, its stream saying so and giving what was completed."""
+        c, r = self.server.open_stream({"cube": LONG})
+        before = read_until(r, "progress")
+        status, headers, data = self.server.request("POST", "/api/solve", {"cube": "R U"})
+        self.assertEqual(status, 503)
+        self.assertEqual(headers["Retry-After"], "1")
+        self.assertIn("one search at a time", json.loads(data)["error"])
+        start = time.monotonic()
+        self.assertEqual(json.loads(self.server.request("POST", "/api/stop")[2]), {"stopped": True})
+        after = read_until(r, "done")
+        self.assertLess(time.monotonic() - start, 1.0)
+        c.close()
+        self.assertEqual(after[-2], ("stopped", {"reason": "stop"}))
+        done = after[-1][1]
+        self.assertEqual(done["optimal"], False)
+        self.assertEqual(done["solutions"], [])
+        self.assertEqual(done["symmetries"], 48)
+        self.assertEqual(done["depths"], [d for n, d in before + after if n == "depth"])
+        self.assertEqual(self.server.solve({"cube": "R U"})[-1][0], "done")
+
+    def test_requests_that_are_refused(self):
+        """Every request the server does not take, with its status and a message."""
+        port = self.server.port
+        cases = [
+            # (method, path, body, headers, status)
+            ("POST", "/api/solve", "{\"cube\": \"" + "R" * 5000 + "\"}", {}, 413),
+            ("POST", "/api/solve", "{\"cube\": ", {}, 400),
+            ("POST", "/api/solve", "[\"R U\"]", {}, 400),
+            ("POST", "/api/solve", {}, {}, 400),
+            ("POST", "/api/solve", {"cube": 5}, {}, 400),
+            ("POST", "/api/solve", {"cube": ""}, {}, 400),
+            ("POST", "/api/solve", {"cube": "R " * 128}, {}, 400),  # 256 bytes
+            ("POST", "/api/solve", {"cube": "R U\nU"}, {}, 400),
+            ("POST", "/api/solve", {"cube": "R U", "mode": "fast"}, {}, 400),
+            ("POST", "/api/solve", {"cube": "R U", "mode": "+0"}, {}, 400),
+            ("POST", "/api/solve", {"cube": "R U", "mode": 1}, {}, 400),
+            ("POST", "/api/solve", {"cube": "R U", "symmetry": "yes"}, {}, 400),
+            ("POST", "/api/solve", "{\"cube\": \"R \xff\"}".encode("latin-1"), {}, 400),
+            ("GET", "/api/random", None, {"Host": "rebound.example:%d" % port}, 403),
+            ("GET", "/api/random", None, {"Host": "127.0.0.1:%d" % (port + 1)}, 403),
+            ("POST", "/api/stop", None, {"Origin": "http://rebound.example"}, 403),
+            ("GET", "/nothing.html", None, {}, 404),
+            ("GET", "/api/solve", None, {}, 405),
+            ("POST", "/", "{}", {}, 405),
+            ("DELETE", "/api/stop", None, {}, 405),
+        ]
+        for method, path, body, headers, status in cases:
+            with self.subTest(method=method, path=path, body=body, headers=headers):
+                got, got_headers, data = self.server.request(method, path, body, headers)
+                self.assertEqual(got, status, data)
+                self.assertEqual(got_headers["Content-Type"], "application/json")
+                self.assertTrue(json.loads(data)["error"])
+                if status == 405:
+                    self.assertIn(got_headers["Allow"], ["POST", "GET, HEAD"])
+        # The limits themselves are taken: 255 bytes, the loopback names, the page's origin.
+        self.assertEqual(self.server.solve({"cube": "R " * 127 + "U"})[-1][0], "done")
+        for host in ["localhost:%d" % port, "127.0.0.1:%d" % port]:
+            headers = {"Host": host, "Origin": "http://" + host}
+            self.assertEqual(self.server.request("POST", "/api/stop", None, headers)[0], 200)
+
+    def test_page_files(self):
+        """The page and three.js's module (with the core it imports), with their types."""
+        status, headers, index = self.server.request("GET", "/")
+        self.assertEqual((status, headers["Content-Type"]), (200, "text/html; charset=utf-8"))
+        self.assertEqual(self.server.request("GET", "/index.html")[2], index)
+        self.assertEqual(self.server.request("HEAD", "/")[0], 200)
+        for name in ["three.module.js", "three.core.js"]:
+            status, headers, data = self.server.request("GET", "/vendor/" + name)
+            self.assertEqual((status, headers["Content-Type"]),
+                             (200, "text/javascript; charset=utf-8"))
+            self.assertIn(b"export", data)
+
+
+class StopTest(unittest.TestCase):
+    def test_time_limit_and_sigterm(self):
+        """With --max-seconds 1 a search is stopped after a second; SIGTERM in the middle of a
+        search stops it, ends its stream, and the server exits with status 0 at once."""
+        server = Server("--max-seconds", "1")
+        try:
+            start = time.monotonic()
+            got = server.solve({"cube": LONG})
+            self.assertLess(abs(time.monotonic() - start - 1.0), 0.5)
+            self.assertEqual(got[-2], ("stopped", {"reason": "time limit"}))
+            self.assertEqual(got[-1][1]["optimal"], False)
+
+            c, r = server.open_stream({"cube": LONG})
+            read_until(r, "symmetries")
+            start = time.monotonic()
+            server.process.send_signal(signal.SIGTERM)
+            after = read_until(r, "done")
+            self.assertEqual(after[-2], ("stopped", {"reason": "shutdown"}))
+            self.assertEqual(server.process.wait(TIMEOUT), 0)
+            self.assertLess(time.monotonic() - start, 1.0)
+            c.close()
+            with self.assertRaises(OSError):
+                socket.create_connection((server.host, server.port), timeout=5)
+        finally:
+            server.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
