@@ -4,6 +4,8 @@
 #include "server.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -106,6 +108,15 @@ const char *statusText(int status) {
 int serve(const ConsoleOptions &options) {
     signal(SIGPIPE, SIG_IGN); // a client gone is seen in the failed write instead
     httplib::Server server;
+    // Set on the listening socket, which the accepted ones inherit them from: the address can be
+    // bound again at once after a restart, but not twice at a time (the library's default,
+    // SO_REUSEPORT, would let a second server share the port); and each of the stream's small
+    // writes goes out at once instead of waiting for the client's delayed acknowledgement.
+    server.set_socket_options([](int sock) {
+        int on = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    });
     int port = options.servePort;
     errno = 0;
     if (port == 0)
@@ -200,13 +211,14 @@ int serve(const ConsoleOptions &options) {
     });
 
     // SIGINT and SIGTERM go to a thread that waits for them, as every thread started from here
-    // on inherits their block: it stops the search and the server, which then returns from
-    // listening once its threads are done.
+    // on inherits their block: it stops the search, the watcher and the server, which then
+    // returns from listening once its threads are done.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::thread watcher([&] { slot.watch(); });
     std::atomic<bool> listening{true};
     std::thread signals([&] {
         int signal;
@@ -225,5 +237,6 @@ int serve(const ConsoleOptions &options) {
     listening = false;
     pthread_kill(signals.native_handle(), SIGTERM); // when listening ended by itself
     signals.join();
+    watcher.join();
     return ok ? 0 : 1;
 }

@@ -1,12 +1,10 @@
-// POST /api/solve: the request's fields, the slot of the one search a server runs, and the
-// stream that reports the search as the console would, event by event, while it runs: the
-// search on a thread of its own, the stream written by the thread of the request.
+// POST /api/solve: the request's fields, the slot of the one search a server runs with its
+// watcher, and the stream that reports the search as the console would, event by event, while
+// it runs on the thread of its request.
 #include "solve.h"
 
 #include <atomic>
 #include <chrono>
-#include <deque>
-#include <thread>
 
 #include "symmetry/symmetry.h"
 
@@ -57,7 +55,8 @@ static std::string eventText(const char *name, const Json &data) {
     return std::string("event: ") + name + "\ndata: " + jsonText(data) + "\n\n";
 }
 
-// One accepted line's search and what it has reported that the stream has not written yet.
+// One accepted line's search: what it needs, and the stream that its thread and the slot's
+// watcher both write to, one at a time.
 struct SolveJob {
     Json head; // the object's first fields
     CubieCube cube;
@@ -67,36 +66,59 @@ struct SolveJob {
     std::atomic<bool> stopFlag{false};
     std::atomic<uint64_t> nodes{0}; // the bound's nodes so far, for the progress events
 
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<std::string> events; // written in this order
-    bool finished = false;
+    std::mutex lock;                   // for what follows, and for every write to the sink
+    httplib::DataSink *sink = nullptr; // while the stream is written
+    bool connected = true;
     std::string reason; // why the search was stopped, the first reason given
     int depth = -1;     // the bound being searched
     uint64_t before = 0;
-    Clock::time_point started, depthStarted;
+    Clock::time_point started, depthStarted, nextProgress, deadline;
 
-    void stop(const char *why) {
-        std::lock_guard<std::mutex> g(lock);
+    // With lock held.
+    void stopLocked(const char *why) {
         if (reason.empty()) reason = why;
         stopFlag = true;
     }
-    void push(const char *name, const Json &data) {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            events.push_back(eventText(name, data));
-        }
-        wake.notify_all();
+    void stop(const char *why) {
+        std::lock_guard<std::mutex> g(lock);
+        stopLocked(why);
+    }
+    // With lock held: the write fails from the first failed one on.
+    void write(const char *name, const Json &data) {
+        std::string text = eventText(name, data);
+        connected = connected && sink && sink->write(text.data(), text.size());
+    }
+    void send(const char *name, const Json &data) {
+        std::lock_guard<std::mutex> g(lock);
+        write(name, data);
+    }
+
+    // The watcher's look: the client, the time limit, the progress.
+    void look() {
+        std::lock_guard<std::mutex> g(lock);
+        if (!sink) return;
+        if (connected && !sink->is_writable()) connected = false;
+        if (!connected) stopLocked("disconnect");
+        auto now = Clock::now();
+        if (now >= deadline) stopLocked("time limit");
+        if (depth < 0 || now < nextProgress || stopFlag) return;
+        double inDepth = std::chrono::duration<double>(now - depthStarted).count();
+        uint64_t n = nodes.load(std::memory_order_relaxed);
+        write("progress", Json{{"depth", depth},
+                               {"nodes", before + n},
+                               {"rate", inDepth > 0 ? static_cast<double>(n) / inDepth : 0.0},
+                               {"seconds", std::chrono::duration<double>(now - started).count()}});
+        while (nextProgress <= now) nextProgress += std::chrono::milliseconds(250);
     }
 };
 
-// Forwards the search's events to the stream as it collects the object's fields.
+// Writes the search's events to the stream as it collects the object's fields.
 struct StreamEvents : JsonSearch {
     SolveJob &job;
     explicit StreamEvents(SolveJob &j) : job(j) {}
     void started(uint64_t s) override {
         JsonSearch::started(s);
-        job.push("symmetries", Json{{"symmetries", symCount(s)}});
+        job.send("symmetries", Json{{"symmetries", symCount(s)}});
     }
     void depthStarted(int d, uint64_t nodesBefore) override {
         std::lock_guard<std::mutex> g(job.lock);
@@ -107,20 +129,20 @@ struct StreamEvents : JsonSearch {
     }
     void solution(const int8_t *moves, int length) override {
         JsonSearch::solution(moves, length);
-        job.push("solution", solutions.back());
+        job.send("solution", solutions.back());
     }
     void depthCompleted(int d, uint64_t n, uint64_t t) override {
         JsonSearch::depthCompleted(d, n, t);
-        job.push("depth", depths.back());
+        job.send("depth", depths.back());
     }
 };
 
 bool takeSlot(SearchSlot &slot, const std::shared_ptr<SolveJob> &job) {
     std::unique_lock<std::mutex> g(slot.lock);
-    // A search whose client has just gone is noticed within the stream's 50 ms look at its
-    // connection: so short a wait lets the next request in at once.
-    slot.freed.wait_for(g, std::chrono::milliseconds(150),
-                        [&] { return !slot.job || slot.closed; });
+    // A search whose client has just gone is noticed within the watcher's 50 ms: so short a
+    // wait lets the next request in at once.
+    slot.changed.wait_for(g, std::chrono::milliseconds(150),
+                          [&] { return !slot.job || slot.closed; });
     if (slot.job || slot.closed) return false;
     slot.job = job;
     return true;
@@ -132,7 +154,7 @@ void releaseSlot(SearchSlot &slot, const SolveJob *job) {
         if (slot.job.get() != job) return;
         slot.job.reset();
     }
-    slot.freed.notify_all();
+    slot.changed.notify_all();
 }
 
 bool SearchSlot::stop(const char *reason) {
@@ -142,80 +164,56 @@ bool SearchSlot::stop(const char *reason) {
 }
 
 void SearchSlot::close() {
-    std::lock_guard<std::mutex> g(lock);
-    closed = true;
-    if (job) job->stop("shutdown");
+    {
+        std::lock_guard<std::mutex> g(lock);
+        closed = true;
+        if (job) job->stop("shutdown");
+    }
+    changed.notify_all();
 }
 
-// Runs the job's search on a thread and writes its events as they come, a progress event four
-// times a second, and at the end the object of --json. Every 50 ms it looks whether the client
-// is still there (else the search is stopped) and whether the time limit has passed. Returns
-// false when the client went away.
+void SearchSlot::watch() {
+    std::unique_lock<std::mutex> g(lock);
+    while (!closed) {
+        changed.wait_for(g, std::chrono::milliseconds(50));
+        std::shared_ptr<SolveJob> j = job;
+        if (!j) continue;
+        g.unlock();
+        j->look();
+        g.lock();
+    }
+}
+
+// Runs the job's search on this thread, the request's, writing its events as they come, and at
+// the end the object of --json; meanwhile the slot's watcher adds the progress events and stops
+// the search when its client goes or its time is up. Returns false when the client went away.
 static bool streamSearch(SolveJob &job, httplib::DataSink &sink) {
-    bool connected = true;
-    auto write = [&](const std::string &text) {
-        connected = connected && sink.write(text.data(), text.size());
-    };
     Json cube = job.head;
     cube["facelets"] = cubieCubeToFacelets(job.cube);
     char singmaster[68];
     cubieCubeToString(job.cube, singmaster);
     cube["singmaster"] = singmaster;
-    write(eventText("cube", cube));
-
-    job.started = Clock::now();
+    {
+        std::lock_guard<std::mutex> g(job.lock);
+        job.sink = &sink;
+        job.started = Clock::now();
+        job.nextProgress = job.started + std::chrono::milliseconds(250);
+        job.deadline = job.maxSeconds ? job.started + std::chrono::seconds(job.maxSeconds)
+                                      : Clock::time_point::max();
+        job.write("cube", cube);
+    }
     StreamEvents events(job);
-    SearchStats stats{};
-    std::thread search([&] {
-        stats = solveOptimal(job.cube, job.search, events);
-        {
-            std::lock_guard<std::mutex> g(job.lock);
-            job.finished = true;
-        }
-        job.wake.notify_all();
-    });
-    const auto quarter = std::chrono::milliseconds(250), look = std::chrono::milliseconds(50);
-    const auto deadline = job.maxSeconds ? job.started + std::chrono::seconds(job.maxSeconds)
-                                         : Clock::time_point::max();
-    auto nextProgress = job.started + quarter;
-    std::unique_lock<std::mutex> g(job.lock);
-    for (;;) {
-        job.wake.wait_until(g, std::min(Clock::now() + look, nextProgress),
-                            [&] { return job.finished || !job.events.empty(); });
-        std::deque<std::string> ready;
-        ready.swap(job.events);
-        bool finished = job.finished;
-        Json progress;
-        auto now = Clock::now();
-        if (!finished && job.depth >= 0 && now >= nextProgress) {
-            double inDepth = std::chrono::duration<double>(now - job.depthStarted).count();
-            uint64_t n = job.nodes.load(std::memory_order_relaxed);
-            progress = Json{{"depth", job.depth},
-                            {"nodes", job.before + n},
-                            {"rate", inDepth > 0 ? static_cast<double>(n) / inDepth : 0.0},
-                            {"seconds", std::chrono::duration<double>(now - job.started).count()}};
-            while (nextProgress <= now) nextProgress += quarter;
-        }
-        g.unlock();
-        for (const std::string &e : ready) write(e);
-        if (!progress.is_null()) write(eventText("progress", progress));
-        if (connected && !sink.is_writable()) connected = false;
-        if (!connected) job.stop("disconnect");
-        if (now >= deadline) job.stop("time limit");
-        if (finished) break;
-        g.lock();
-    }
-    search.join();
+    SearchStats stats = solveOptimal(job.cube, job.search, events);
     std::chrono::duration<double> took = Clock::now() - job.started;
-    if (stats.stopped) {
-        std::lock_guard<std::mutex> r(job.lock);
-        write(eventText("stopped", Json{{"reason", job.reason}}));
-    }
+
+    std::lock_guard<std::mutex> g(job.lock);
+    if (stats.stopped) job.write("stopped", Json{{"reason", job.reason}});
     Json done = job.head;
     addSearchFields(done, events, stats, took.count());
-    write(eventText("done", done));
-    if (connected) sink.done();
-    return connected;
+    job.write("done", done);
+    if (job.connected) sink.done();
+    job.sink = nullptr;
+    return job.connected;
 }
 
 void answerJson(httplib::Response &res, int status, const Json &body) {

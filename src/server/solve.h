@@ -18,17 +18,22 @@ struct SolveJob;
 // back when the search has ended and its stream is written.
 class SearchSlot {
   public:
-    // Asks the running search to stop for the reason given ("stop", "shutdown"); true when a
-    // search was running.
+    // Asks the running search to stop for the reason given ("stop"); true when a search was
+    // running.
     bool stop(const char *reason);
-    // Stops the running search, and every later request is refused: the server is stopping.
+    // Stops the running search, refuses every later request and ends watch: the server is
+    // stopping.
     void close();
+    // Looks at the running search every 50 ms until close: whether its client is still there
+    // (else it is stopped), whether its time is up, and whether a progress event is due. Run on
+    // a thread of its own, so that the search runs on the thread of its request.
+    void watch();
 
   private:
     friend bool takeSlot(SearchSlot &, const std::shared_ptr<SolveJob> &);
     friend void releaseSlot(SearchSlot &, const SolveJob *);
     std::mutex lock;
-    std::condition_variable freed;
+    std::condition_variable changed;
     std::shared_ptr<SolveJob> job; // the running search, if any
     bool closed = false;
 };
