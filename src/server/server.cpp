@@ -179,6 +179,15 @@ int serve(const ConsoleOptions &options) {
             return refuse(405, req.method + " is not allowed on " + req.path + " (only " + allowed +
                                    ")");
         }
+        // Its body, if any, means nothing: answered here, it needs none, so that a client may
+        // send it without one (the library refuses a POST without a length).
+        if (req.path == "/api/stop") {
+            answerJson(res, 200, Json{{"stopped", slot.stop("stop")}});
+            if (req.get_header_value<uint64_t>("Content-Length") > 0 ||
+                req.has_header("Transfer-Encoding"))
+                res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
@@ -187,9 +196,6 @@ int serve(const ConsoleOptions &options) {
 
     server.Post("/api/solve", [&](const httplib::Request &req, httplib::Response &res) {
         answerSolve(req, res, slot, options);
-    });
-    server.Post("/api/stop", [&](const httplib::Request &, httplib::Response &res) {
-        answerJson(res, 200, Json{{"stopped", slot.stop("stop")}});
     });
     server.Get("/api/random", [&](const httplib::Request &, httplib::Response &res) {
         CubieCube c;

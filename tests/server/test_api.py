@@ -261,6 +261,13 @@ class ApiTest(unittest.TestCase):
         for host in ["localhost:%d" % port, "127.0.0.1:%d" % port]:
             headers = {"Host": host, "Origin": "http://" + host}
             self.assertEqual(self.server.request("POST", "/api/stop", None, headers)[0], 200)
+        # A stop needs no body, nor even a length (as curl -X POST sends it).
+        c = self.server.connect()
+        c.putrequest("POST", "/api/stop")
+        c.endheaders()
+        r = c.getresponse()
+        self.assertEqual((r.status, json.loads(r.read())), (200, {"stopped": False}))
+        c.close()
 
     def test_page_files(self):
         """The page and three.js's module (with the core it imports), with their types."""
