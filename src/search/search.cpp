@@ -96,37 +96,22 @@ static inline void childEntries(const SearchNode &p, ChildCoords &c) {
                                       1 - p.cornerParity);
 }
 
-// Move m of a node as view x sees it: conjugated x times by the diagonal rotation.
-static inline int moveInView(int m, int x) {
-    for (; x > 0; x--) m = moveConjugate[m][SYM_DIAGONAL];
-    return m;
-}
-
-// View x of the coordinates of node p's child for the move mx, as that view sees it.
-template <bool Big>
-static inline void childViewOf(const SearchNode &p, int mx, int x, ChildCoords &c) {
-    int32_t v = symFlipSliceMove(p.symFlipSlice[x], mx);
-    uint16_t tw = twistMove[p.twist[x]][mx];
-    c.symFlipSlice[x] = v;
-    c.twist[x] = tw;
-    if constexpr (Big) {
-        bigChildView(p.big, x, mx, v, c.big);
-    } else {
-        c.entry[x] = movesCloserEntry(v >> 4, v & 15, tw, 1 - p.cornerParity);
-        __builtin_prefetch(c.entry[x]);
-        prefetchSymFlipSliceMove(v);
-    }
-}
-
-// View x of the coordinates of node p's child for move m.
-template <bool Big>
-static inline void childView(const SearchNode &p, int m, int x, ChildCoords &c) {
-    childViewOf<Big>(p, moveInView(m, x), x, c);
-}
-
 template <bool Big> static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
-    for (int x = 0, mx = m; x < 3; x++, mx = moveConjugate[mx][SYM_DIAGONAL])
-        childViewOf<Big>(p, mx, x, c);
+    int mx = m;
+    for (int x = 0; x < 3; x++) {
+        int32_t v = symFlipSliceMove(p.symFlipSlice[x], mx);
+        uint16_t tw = twistMove[p.twist[x]][mx];
+        c.symFlipSlice[x] = v;
+        c.twist[x] = tw;
+        if constexpr (Big) {
+            bigChildView(p.big, x, mx, v, c.big);
+        } else {
+            c.entry[x] = movesCloserEntry(v >> 4, v & 15, tw, 1 - p.cornerParity);
+            __builtin_prefetch(c.entry[x]);
+            prefetchSymFlipSliceMove(v);
+        }
+        mx = moveConjugate[mx][SYM_DIAGONAL];
+    }
 }
 
 // The big table's cut of the children of node p, which has r moves left, in three steps, each
@@ -137,38 +122,26 @@ template <bool Big> static inline void childCoords(const SearchNode &p, int m, C
 // one such view, and the other views' codes only for the children that this one view does not
 // cut: the memory reads, not the nodes, bound the speed with the big table.
 
-// The first view in which p is as far as r, or -1 when there is none.
-static inline int bigFirstView(const SearchNode &p, int r) {
-    for (int x = 0; x < 3; x++)
-        if (distanceWithParity(p.big.distance[x], p.cornerParity) == r) return x;
-    return -1;
+// Fetches the children's codes in the first view in which p is as far as r; returns that view,
+// or -1 when there is none.
+static inline int bigFetchFirst(const SearchNode &p, int r, ChildCoords *cache) {
+    int f = -1;
+    for (int x = 0; x < 3 && f < 0; x++)
+        if (distanceWithParity(p.big.distance[x], p.cornerParity) == r) f = x;
+    if (f >= 0)
+        for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
+            bigPrefetch(cache[m].big, f);
+    return f;
 }
 
-// The children's coordinates, and their codes fetched, in view f only; in every view when f
-// is -1. The other views of a child are computed only if view f does not cut it.
-static inline void bigFetchFirst(const SearchNode &p, int f, ChildCoords *cache) {
-    for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1]) {
-        if (f < 0) {
-            childCoords<true>(p, m, cache[m]);
-            continue;
-        }
-        childView<true>(p, m, f, cache[m]);
-        bigPrefetch(cache[m].big, f);
-    }
-}
-
-// The moves to the children that view f does not cut, whose other views it computes and whose
-// other codes it fetches.
+// The moves to the children that view f does not cut, whose other codes it fetches.
 static inline uint16_t bigCutFirst(const SearchNode &p, int r, int f, ChildCoords *cache) {
     uint16_t moves = p.movesAllowed, keep = 0;
     for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
         if (f >= 0 && bigViewCut(p.big, cache[m].big, f, 1 - p.cornerParity, r - 1)) continue;
         keep |= static_cast<uint16_t>(1u << m);
         for (int x = 0; x < 3; x++)
-            if (x != f) {
-                if (f >= 0) childView<true>(p, m, x, cache[m]);
-                bigPrefetch(cache[m].big, x);
-            }
+            if (x != f) bigPrefetch(cache[m].big, x);
     }
     return keep;
 }
@@ -189,11 +162,12 @@ static inline uint16_t bigCutRest(const SearchNode &p, int r, bool masks, ChildC
     return keep;
 }
 
-// Child coordinates for every move that node p will try (without the big table; with it, see
-// bigFetchFirst).
-static inline void childCoordsAll(const SearchNode &p, ChildCoords *cache) {
+// Child coordinates for every move that node p will try. With the big table, the moves to
+// children below which no solution lies are then dropped, in the steps above: the moves and
+// their order stay those of the masks.
+template <bool Big> static inline void childCoordsAll(const SearchNode &p, ChildCoords *cache) {
     for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
-        childCoords<false>(p, m, cache[m]);
+        childCoords<Big>(p, m, cache[m]);
 }
 
 // Whether the nodes below the root carry the pruning table's masks (see enterChild).
@@ -302,16 +276,12 @@ struct Walk {
     ChildCoords cache[MAX_DEPTH + 1][N_MOVE];
 };
 
-// Starts the expansion of node[p] of w, which has r moves left (r >= 2). With the big table,
-// the moves to children below which no solution lies are then dropped, in the steps above: the
-// moves and their order stay those of the masks.
+// Starts the expansion of node[p] of w, which has r moves left (r >= 2).
 template <bool Big> static inline void walkExpand(Walk &w, int p, int r) {
+    childCoordsAll<Big>(w.node[p], w.cache[p]);
     if constexpr (Big) {
-        w.first = bigFirstView(w.node[p], r);
-        bigFetchFirst(w.node[p], w.first, w.cache[p]);
+        w.first = bigFetchFirst(w.node[p], r, w.cache[p]);
         w.phase = 1;
-    } else {
-        childCoordsAll(w.node[p], w.cache[p]);
     }
 }
 
