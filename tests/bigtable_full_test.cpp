@@ -27,17 +27,17 @@ const BigTable *loaded(BigTier tier) {
     BigTable &t = tables[k];
     if (tried[k]) return t.codes ? &t : nullptr;
     tried[k] = true;
-    const BigTierSpec &spec = bigTierSpec(tier);
+    const BigTierInfo &info = bigTierInfo(tier);
     struct stat st;
-    if (stat(spec.file, &st) != 0) return nullptr;
+    if (stat(info.file, &st) != 0) return nullptr;
     initAllTables();
     CosetFactor a = twistFactor(), b = tier == BigTier::huge ? cornerSplitSliceClassFactor()
                                                              : cornerSplitParityFactor();
     EXPECT_EQ(allocateBigTable(t, a.size, b.size), "");
     t.a = a;
     t.b = b;
-    t.expectedHash = spec.hash;
-    BigTableLoadResult r = loadBigTable(t, spec.file, availableCpus());
+    t.expectedHash = info.hash;
+    BigTableLoadResult r = loadBigTable(t, info.file, availableCpus());
     EXPECT_EQ(r.status, BigTableLoad::loaded) << r.reason;
     if (r.status != BigTableLoad::loaded) freeBigTable(t);
     return t.codes ? &t : nullptr;
@@ -47,7 +47,7 @@ class BigTableFullTest : public ::testing::TestWithParam<BigTier> {};
 
 #define NEED_TABLE(t)                                                                              \
     const BigTable *t = loaded(GetParam());                                                        \
-    if (!t) GTEST_SKIP() << "no " << bigTierSpec(GetParam()).file << " in the working directory"
+    if (!t) GTEST_SKIP() << "no " << bigTierInfo(GetParam()).file << " in the working directory"
 
 TEST_P(BigTableFullTest, FirstLevelsAsABreadthFirstSearchFindsThem) {
     NEED_TABLE(t);
@@ -97,7 +97,7 @@ TEST_P(BigTableFullTest, CodesMatchTheLevelCounts) {
 
 INSTANTIATE_TEST_SUITE_P(Tiers, BigTableFullTest, ::testing::Values(BigTier::big, BigTier::huge),
                          [](const ::testing::TestParamInfo<BigTier> &i) {
-                             return std::string(bigTierSpec(i.param).name);
+                             return std::string(bigTierInfo(i.param).name);
                          });
 
 } // namespace

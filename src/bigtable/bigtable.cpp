@@ -760,11 +760,11 @@ BigTable bigTable;
 
 // Generation gives each tier's table on any number of threads, so a file whose content hash is
 // another comes from some other program or version.
-const BigTierSpec &bigTierSpec(BigTier tier) {
-    static const BigTierSpec big = {
+const BigTierInfo &bigTierInfo(BigTier tier) {
+    static const BigTierInfo big = {
         BIG_TABLE_FILE,   BIG_TABLE_WHAT,       "big", "-b", BIG_TABLE_A_SIZE,
         BIG_TABLE_B_SIZE, 0xf94d28a85d9ebf40ull};
-    static const BigTierSpec huge = {
+    static const BigTierInfo huge = {
         HUGE_TABLE_FILE,       HUGE_TABLE_WHAT,      "huge", "-B", N_TWIST,
         N_S3 * N_CORNER_SPLIT, 0x40cfe4d661269406ull};
     return tier == BigTier::huge ? huge : big;
@@ -773,13 +773,13 @@ const BigTierSpec &bigTierSpec(BigTier tier) {
 std::string bigTablePathBeside(const std::string &tablePath, BigTier tier) {
     size_t slash = tablePath.rfind('/');
     return (slash == std::string::npos ? "" : tablePath.substr(0, slash + 1)) +
-           bigTierSpec(tier).file;
+           bigTierInfo(tier).file;
 }
 
 void initBigTableFactors(BigTier tier) {
     bigTable.a = twistFactor();
     bigTable.b = tier == BigTier::huge ? cornerSplitSliceClassFactor() : cornerSplitParityFactor();
-    bigTable.expectedHash = bigTierSpec(tier).hash;
+    bigTable.expectedHash = bigTierInfo(tier).hash;
 }
 
 std::string initBigTable(const std::string &path, int threads, BigTableEvents &events) {

@@ -50,8 +50,8 @@ void initRawSliceMove(); // called by each factor function below, as every table
 // slot order, and a move or a symmetry reorders the slots, so it changes the order by a
 // permutation of the slots that depends on the slots alone. The flips form a small group
 // (one element for factors without them) acting on the values by `flipped`, and applying two
-// flips in turn is applying their product `flipCompose`. Only the second factor of a table may
-// have flips.
+// flips in turn is applying their product `flipCompose`; a group of two must act by XOR. Only the
+// second factor of a table may have flips.
 struct CosetFactor {
     int size = 1;
     std::vector<uint16_t> move;             // [value * 12 + move]
@@ -65,8 +65,9 @@ struct CosetFactor {
     bool isTwist = false;                   // the value is the twist
 };
 
+// The parity's flips are XOR, which needs no table read on the search's path.
 inline uint16_t applyFlip(const CosetFactor &f, int v, int flip) {
-    return f.flipped[v * f.flips + flip];
+    return f.flips == 2 ? static_cast<uint16_t>(v ^ flip) : f.flipped[v * f.flips + flip];
 }
 
 inline uint16_t factorMove(const CosetFactor &f, int v, int slice, int m) {
@@ -201,7 +202,7 @@ int bigTableDistance(const BigTable &t, uint64_t i);
 // layer split, slice order parity), and the huge table of -B, which refines the parity to the
 // slice order's class in S4/V4 (three times the states).
 enum class BigTier { big, huge };
-struct BigTierSpec {
+struct BigTierInfo {
     const char *file;   // beside the pruning table's file
     const char *what;   // PruningError::what of its memory
     const char *name;   // as its start-up lines name it
@@ -209,7 +210,7 @@ struct BigTierSpec {
     int aSize, bSize;   // its factors' sizes, for allocating it
     uint64_t hash;      // of the one table that generation gives, on any number of threads
 };
-const BigTierSpec &bigTierSpec(BigTier tier);
+const BigTierInfo &bigTierInfo(BigTier tier);
 
 // The tier's file beside the pruning table's file: the same directory.
 std::string bigTablePathBeside(const std::string &tablePath, BigTier tier = BigTier::big);

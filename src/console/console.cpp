@@ -185,11 +185,11 @@ const char *const USAGE_TEXT =
 struct ConsoleStartUp : StartUpEvents {
     FILE *out;
     const std::string &path;
-    const BigTierSpec &tier;
+    const BigTierInfo &tier;
     const std::string bigPath;
     const unsigned long bigMegabytes;
     ConsoleStartUp(FILE *o, const std::string &p, BigTier t)
-        : out(o), path(p), tier(bigTierSpec(t)), bigPath(bigTablePathBeside(p, t)),
+        : out(o), path(p), tier(bigTierInfo(t)), bigPath(bigTablePathBeside(p, t)),
           bigMegabytes(static_cast<unsigned long>(
               (bigTableMemoryBytes(tier.aSize, tier.bSize) + 500000) / 1000000)) {}
 
@@ -269,7 +269,7 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     s.bigTier = options.bigTier;
     ConsoleStartUp events(out, s.tablePath, s.bigTier);
     PruningError error = startUp(s, events);
-    const BigTierSpec &tier = bigTierSpec(s.bigTier);
+    const BigTierInfo &tier = bigTierInfo(s.bigTier);
     if (error.kind != PruningError::none && std::strcmp(error.what, tier.what) == 0) {
         if (error.kind == PruningError::outOfMemory)
             std::fprintf(stderr,

@@ -25,7 +25,7 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
         if (error.kind != PruningError::none) return error;
     }
     // The big table's memory is mapped before any table work, so that a shortage shows at once.
-    const BigTierSpec &tier = bigTierSpec(options.bigTier);
+    const BigTierInfo &tier = bigTierInfo(options.bigTier);
     if (options.bigTable && !allocateBigTable(bigTable, tier.aSize, tier.bSize).empty())
         return {PruningError::outOfMemory, bigTableMemoryBytes(tier.aSize, tier.bSize), tier.what};
     events.fillingTables();

@@ -32,7 +32,7 @@ struct StartUpEvents : PruningEvents, BigTableEvents {
 };
 
 // Allocates the pruning memory (and the big table's) and fills every table in their binding
-// order; returns what made it fail, with `what` the tier's BigTierSpec::what for the big table.
+// order; returns what made it fail, with `what` the tier's BigTierInfo::what for the big table.
 // Call it once per process, before anything else of the library.
 PruningError startUp(const StartUpOptions &options, StartUpEvents &events);
 
