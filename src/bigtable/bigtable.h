@@ -65,9 +65,8 @@ struct CosetFactor {
     bool isTwist = false;                   // the value is the twist
 };
 
-// The parity's flips are XOR, which needs no table read on the search's path.
 inline uint16_t applyFlip(const CosetFactor &f, int v, int flip) {
-    return f.flips == 2 ? static_cast<uint16_t>(v ^ flip) : f.flipped[v * f.flips + flip];
+    return f.flipped[v * f.flips + flip];
 }
 
 inline uint16_t factorMove(const CosetFactor &f, int v, int slice, int m) {
@@ -252,18 +251,33 @@ struct BigChild {
 // The root's node from the cubes of its three views and their symFlipSlice.
 BigNode bigRoot(const CubieCube view[3], const int32_t symFlipSlice[3]);
 
+// A flip applied as the search's path applies it for a factor with `Flips` flips, known when
+// compiled: none, the parity's two as XOR, others by the table.
+template <int Flips> inline uint16_t applyFlipOf(const CosetFactor &f, int v, int flip) {
+    if constexpr (Flips == 1)
+        return static_cast<uint16_t>(v);
+    else if constexpr (Flips == 2)
+        return static_cast<uint16_t>(v ^ flip);
+    else
+        return f.flipped[v * Flips + flip];
+}
+
 // View x of parent p's child for move mx (the move as view x sees it), given the child's
-// symFlipSlice v in that view.
+// symFlipSlice v in that view; the table's second factor has `Flips` flips.
+template <int Flips>
 inline void bigChildView(const BigNode &p, int x, int mx, int32_t v, BigChild &c) {
     const BigTable &t = bigTable;
     uint16_t sl = rawSliceMove[p.slice[x]][mx];
-    uint16_t a = t.a.move[p.a[x] * 12 + mx], b = factorMove(t.b, p.b[x], p.slice[x], mx);
+    uint16_t a = t.a.move[p.a[x] * 12 + mx];
+    uint16_t b =
+        applyFlipOf<Flips>(t.b, t.b.move[p.b[x] * 12 + mx], t.b.moveFlip[p.slice[x] * 12 + mx]);
     int s = v & 15;
     c.slice[x] = sl;
     c.a[x] = a;
     c.b[x] = b;
-    c.index[x] = bigTableIndex(t, static_cast<uint32_t>(v >> 4), t.a.conjugate[a * 16 + s],
-                               factorConjugate(t.b, b, sl, s));
+    c.index[x] = bigTableIndex(
+        t, static_cast<uint32_t>(v >> 4), t.a.conjugate[a * 16 + s],
+        applyFlipOf<Flips>(t.b, t.b.conjugate[b * 16 + s], t.b.conjugateFlip[sl * 16 + s]));
 }
 
 // Starts the memory read of the code of child c in view x. The line is read once or twice and

@@ -79,6 +79,11 @@ static inline uint16_t movesCloserOf(const SearchNode &n, int x) {
     return moveBitsConjugate[e][viewFrame(s, x)];
 }
 
+// The search's functions are compiled for each kind of table in use, their parameter Big: 0
+// without the big table, else the number of flips of its second factor (1 for factors without
+// them, 2 for -b's slice order parity, N_S3 for -B's class: the only groups of flips there are),
+// so that the path of each applies the flips as cheaply as it can.
+
 // The three views' coordinates of the child of a node for one move, and where the child's
 // pruning-table entries lie. They are computed for all moves to try as soon as a node is
 // entered, and the entries fetched ahead, so that the memory reads of its children overlap.
@@ -96,7 +101,7 @@ static inline void childEntries(const SearchNode &p, ChildCoords &c) {
                                       1 - p.cornerParity);
 }
 
-template <bool Big> static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
+template <int Big> static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
     int mx = m;
     for (int x = 0; x < 3; x++) {
         int32_t v = symFlipSliceMove(p.symFlipSlice[x], mx);
@@ -104,7 +109,7 @@ template <bool Big> static inline void childCoords(const SearchNode &p, int m, C
         c.symFlipSlice[x] = v;
         c.twist[x] = tw;
         if constexpr (Big) {
-            bigChildView(p.big, x, mx, v, c.big);
+            bigChildView<Big>(p.big, x, mx, v, c.big);
         } else {
             c.entry[x] = movesCloserEntry(v >> 4, v & 15, tw, 1 - p.cornerParity);
             __builtin_prefetch(c.entry[x]);
@@ -165,13 +170,13 @@ static inline uint16_t bigCutRest(const SearchNode &p, int r, bool masks, ChildC
 // Child coordinates for every move that node p will try. With the big table, the moves to
 // children below which no solution lies are then dropped, in the steps above: the moves and
 // their order stay those of the masks.
-template <bool Big> static inline void childCoordsAll(const SearchNode &p, ChildCoords *cache) {
+template <int Big> static inline void childCoordsAll(const SearchNode &p, ChildCoords *cache) {
     for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
         childCoords<Big>(p, m, cache[m]);
 }
 
 // Whether the nodes below the root carry the pruning table's masks (see enterChild).
-template <bool Big> static inline bool usesMasks() {
+template <int Big> static inline bool usesMasks() {
     return !Big || !bigTableCoversPruning(bigTable);
 }
 
@@ -277,7 +282,7 @@ struct Walk {
 };
 
 // Starts the expansion of node[p] of w, which has r moves left (r >= 2).
-template <bool Big> static inline void walkExpand(Walk &w, int p, int r) {
+template <int Big> static inline void walkExpand(Walk &w, int p, int r) {
     childCoordsAll<Big>(w.node[p], w.cache[p]);
     if constexpr (Big) {
         w.first = bigFetchFirst(w.node[p], r, w.cache[p]);
@@ -285,7 +290,7 @@ template <bool Big> static inline void walkExpand(Walk &w, int p, int r) {
     }
 }
 
-template <bool Big>
+template <int Big>
 static void startWalk(Walk &w, SearchNode *node, int k, int d, Counts &counts,
                       std::vector<int8_t> &out, const LoopControl &ctl) {
     w.node = node;
@@ -306,7 +311,7 @@ static bool stopRequested(const SearchOptions &opt) {
     return opt.stop && opt.stop->load(std::memory_order_relaxed);
 }
 
-template <bool Big> static void walkStep(Walk &w, const SearchOptions &opt) {
+template <int Big> static void walkStep(Walk &w, const SearchOptions &opt) {
     SearchNode *const node = w.node;
     const int k = w.k, d = w.d;
     int p = w.p, r = w.r;
@@ -401,7 +406,7 @@ template <bool Big> static void walkStep(Walk &w, const SearchOptions &opt) {
 }
 
 // The whole walk below node[k] on this thread: true when it stopped at the first solution.
-template <bool Big>
+template <int Big>
 static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt, Counts &counts,
                         std::vector<int8_t> &out, const LoopControl &ctl) {
     Walk w;
@@ -420,7 +425,7 @@ struct DepthResult {
 // Searches depth bound d below the root node[0]: on one thread, or split into the subtrees
 // below the nodes of the split level, which threads take in order and whose results are
 // added up in that order, so that counts and solutions are those of the single loop.
-template <bool Big>
+template <int Big>
 static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt) {
     DepthResult res;
     if (opt.threads <= 1 || d < PARALLEL_MIN_DEPTH) {
@@ -594,8 +599,10 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
             return {nodes, tests, true};
         }
         events.depthStarted(d, nodes);
-        DepthResult res =
-            big ? searchDepth<true>(node, d, options) : searchDepth<false>(node, d, options);
+        DepthResult res = !big                    ? searchDepth<0>(node, d, options)
+                          : bigTable.b.flips == 1 ? searchDepth<1>(node, d, options)
+                          : bigTable.b.flips == 2 ? searchDepth<2>(node, d, options)
+                                                  : searchDepth<N_S3>(node, d, options);
         // A stopped bound may have missed solutions and counts: nothing of it is reported.
         if (stopRequested(options))
             return {nodes + res.counts.nodes, tests + res.counts.tests, false, true};
