@@ -1,0 +1,432 @@
+// The page's wiring: the painted or typed position, the search through the API, the playback
+// of a solution, the URL that reproduces the page, and a read-only hook for tests.
+
+import {
+  FACES, SOLVED, applyMove, faultyFacelets, inverseMove, layerFacelets, parseMove, readLine,
+} from './cube.js';
+import { COLOURS, createNet } from './net.js';
+import * as api from './api.js';
+
+const $ = (id) => document.getElementById(id);
+const TURN_MS = 320;
+const MAX_PLUS = 9; // the console's "+N" takes N from 1 to 9
+
+// The position the box and the net describe (null while only the solver can read the box's
+// line), and the cube shown now: the position, or where the playback has taken it.
+let position = SOLVED;
+let shown = SOLVED;
+// The last position known to be reachable, against which a refused painting is compared.
+let lastGood = SOLVED;
+let paintColour = 'U';
+let solving = null; // the AbortController of the running solve
+let solvedFrom = null; // the position the listed solutions start from
+let solutions = [];
+let refusalText = '';
+let marked = [];
+const play = { chosen: -1, step: 0, current: -1, playing: false, animating: false };
+let view3d = null;
+let viewKind = 'loading';
+
+const net = createNet($('net-holder'), paint);
+
+// ---- showing ----
+
+function showCube(facelets) {
+  shown = facelets;
+  net.show(facelets);
+  if (view3d) view3d.show(facelets);
+}
+
+function setProgress(text) {
+  $('progress').textContent = text;
+}
+
+function setRefusal(text, format) {
+  refusalText = text;
+  let message = text ? `The solver cannot solve this cube: ${text}.` : '';
+  // The positions a reason names are marked. A reason about the cube as a whole (a twisted
+  // corner, a flipped edge, a swap) names none; then the stickers painted since the last
+  // reachable position are the ones to check, when they are few.
+  marked = text ? faultyFacelets(text) : [];
+  if (text && marked.length === 0 && format === 'facelets' && position && lastGood) {
+    const changed = [...position].flatMap((c, i) => (c !== lastGood[i] ? [i] : []));
+    if (changed.length > 0 && changed.length <= 12) {
+      marked = changed;
+      message += ' Marked: the stickers changed since the last solvable position.';
+    }
+  }
+  $('refusal').hidden = !text;
+  $('refusal').textContent = message;
+  net.mark(marked);
+  if (view3d) view3d.mark(marked);
+}
+
+function lineNote(read) {
+  if (read.format === 'moves')
+    return read.moves.length ? `a move sequence of ${read.moves.length} quarter turns` : 'the solved cube';
+  if (read.format === 'facelets') return 'a facelet string, as painted';
+  return 'the solver reads this line when you press Solve';
+}
+
+function formatCount(n) {
+  return Number(n).toLocaleString('en-US');
+}
+
+function formatRate(r) {
+  if (r >= 1e6) return `${(r / 1e6).toFixed(1)} M`;
+  if (r >= 1e3) return `${(r / 1e3).toFixed(1)} k`;
+  return `${Math.round(r)}`;
+}
+
+// ---- the position: painting, typing, random, reset ----
+
+// Any change of the position ends what was shown for the old one.
+function newPosition(facelets, { line, note } = {}) {
+  stopPlaying();
+  position = facelets;
+  solutions = [];
+  solvedFrom = null;
+  play.chosen = -1;
+  renderSolutions();
+  renderMoves();
+  setRefusal('');
+  setProgress('');
+  showCube(facelets);
+  if (line !== undefined) $('line').value = line;
+  $('line-note').textContent = note ?? '';
+  saveUrl();
+}
+
+function paint(index) {
+  if (solving) return;
+  const base = shown || SOLVED;
+  const facelets = base.slice(0, index) + paintColour + base.slice(index + 1);
+  newPosition(facelets, { line: facelets, note: 'a facelet string, as painted' });
+}
+
+function typed() {
+  const read = readLine($('line').value);
+  if (read.format === 'moves') lastGood = read.facelets;
+  newPosition(read.format ? read.facelets : null, { note: lineNote(read) });
+}
+
+function buildPalette() {
+  for (const f of FACES) {
+    const b = document.createElement('button');
+    b.className = 'swatch';
+    b.style.background = COLOURS[f];
+    b.textContent = f;
+    b.setAttribute('role', 'radio');
+    b.dataset.face = f;
+    b.title = `paint with the colour of the ${f} centre`;
+    b.addEventListener('click', () => selectColour(f));
+    $('palette').append(b);
+  }
+  selectColour('U');
+}
+
+function selectColour(f) {
+  paintColour = f;
+  for (const b of $('palette').children) b.setAttribute('aria-checked', b.dataset.face === f);
+}
+
+// ---- the search ----
+
+function mode() {
+  return $('mode').value;
+}
+
+async function solve() {
+  if (solving) return;
+  stopPlaying();
+  const line = $('line').value.trim() ? $('line').value : position || SOLVED;
+  solutions = [];
+  renderSolutions();
+  setRefusal('');
+  solvedFrom = position;
+  play.chosen = -1;
+  renderMoves();
+  solving = new AbortController();
+  setButtons();
+  setProgress('starting the search…');
+  let last = '';
+  try {
+    await api.solve({ cube: line, mode: mode(), symmetry: $('symmetry').checked }, (name, d) => {
+      if (name === 'cube') {
+        if (d.error) {
+          setRefusal(d.error, d.format);
+        } else if (d.facelets) {
+          lastGood = d.facelets;
+          if (d.facelets !== position) {
+            // A line only the solver reads (or one read differently than here): its reading
+            // becomes the position.
+            position = solvedFrom = d.facelets;
+            showCube(d.facelets);
+          }
+        }
+      } else if (name === 'symmetries') {
+        last = d.symmetries > 1 ? `the cube has ${d.symmetries} symmetries` : 'the cube has no symmetry';
+        setProgress(last);
+      } else if (name === 'depth') {
+        last = `depth ${d.depth} completed: ${formatCount(d.nodes)} nodes, ${formatCount(d.tests)} tests`;
+        setProgress(last);
+      } else if (name === 'progress') {
+        setProgress(`depth ${d.depth}: ${formatCount(d.nodes)} nodes, ${formatRate(d.rate)} nodes/s, ` +
+          `${Number(d.seconds).toFixed(1)} s`);
+      } else if (name === 'solution') {
+        solutions.push(d);
+        renderSolutions();
+        if (play.chosen < 0) choose(0);
+      } else if (name === 'stopped') {
+        last = `stopped (${d.reason})`;
+        setProgress(last);
+      } else if (name === 'done') {
+        finished(d, last);
+      }
+    }, solving.signal);
+  } catch (e) {
+    if (e.name !== 'AbortError') {
+      setProgress(e.status === 503
+        ? `the server is busy with another search${e.retryAfter ? `; try again in ${e.retryAfter} s` : ''}`
+        : `the request failed: ${e.message}`);
+    }
+  } finally {
+    solving = null;
+    setButtons();
+  }
+}
+
+function finished(d, last) {
+  if (d.error) {
+    setProgress('');
+    return;
+  }
+  solutions = d.solutions;
+  renderSolutions();
+  if (solutions.length && (play.chosen < 0 || play.chosen >= solutions.length)) choose(0);
+  const n = solutions.length;
+  const lengths = [...new Set(solutions.map((s) => s.length))].join(', ');
+  const what = n === 0 ? 'no solution' : `${n} solution${n > 1 ? 's' : ''} of ${lengths} quarter turns`;
+  const stopped = last.startsWith('stopped') ? `${last}; ` : '';
+  setProgress(`${stopped}${what} in ${Number(d.seconds).toFixed(2)} s` +
+    (d.depths.length ? `, ${formatCount(d.depths.at(-1).nodes)} nodes` : ''));
+}
+
+async function stop() {
+  try {
+    await api.stopSearch();
+  } catch (e) {
+    // the stream's own end still tells how the search ended; a failed stop ends it for sure
+    if (solving) solving.abort();
+  }
+}
+
+function renderSolutions() {
+  const list = $('solutions');
+  list.replaceChildren();
+  $('no-solutions').hidden = solutions.length > 0;
+  solutions.forEach((s, i) => {
+    const li = document.createElement('li');
+    const b = document.createElement('button');
+    b.className = 'solution';
+    b.textContent = s.length ? s.moves : '(already solved)';
+    const len = document.createElement('span');
+    len.className = 'length';
+    len.textContent = `${s.length}q`;
+    b.append(' ', len);
+    b.setAttribute('aria-pressed', i === play.chosen);
+    b.addEventListener('click', () => choose(i));
+    li.append(b);
+    list.append(li);
+  });
+}
+
+// ---- playback ----
+
+function chosenMoves() {
+  const s = solutions[play.chosen];
+  return s && s.moves ? s.moves.split(' ') : [];
+}
+
+function choose(i) {
+  if (play.animating) return;
+  stopPlaying();
+  play.chosen = i;
+  play.step = 0;
+  play.current = -1;
+  if (solvedFrom) showCube(solvedFrom);
+  renderSolutions();
+  renderMoves();
+}
+
+function renderMoves() {
+  const list = $('moves');
+  list.replaceChildren();
+  chosenMoves().forEach((m, i) => {
+    const li = document.createElement('li');
+    li.textContent = m;
+    li.classList.toggle('done', i < play.step);
+    li.classList.toggle('current', i === play.current);
+    list.append(li);
+  });
+  setButtons();
+}
+
+// One quarter turn of the shown cube, animated in 3D or by marking the layer on the net.
+async function turn(move) {
+  const after = applyMove(shown, move);
+  play.animating = true;
+  net.highlight(layerFacelets(parseMove(move).face));
+  if (view3d) await view3d.turn(move, after, TURN_MS);
+  else await new Promise((r) => setTimeout(r, TURN_MS));
+  net.highlight([]);
+  showCube(after);
+  play.animating = false;
+}
+
+async function stepForward() {
+  const moves = chosenMoves();
+  if (play.animating || !solvedFrom || play.step >= moves.length) return;
+  play.current = play.step;
+  renderMoves();
+  await turn(moves[play.step]);
+  play.step++;
+  renderMoves();
+}
+
+async function stepBack() {
+  const moves = chosenMoves();
+  if (play.animating || !solvedFrom || play.step === 0) return;
+  play.current = play.step - 1;
+  renderMoves();
+  await turn(inverseMove(moves[play.step - 1]));
+  play.step--;
+  play.current = play.step - 1;
+  renderMoves();
+}
+
+async function playAll() {
+  if (play.playing) {
+    stopPlaying();
+    return;
+  }
+  if (play.animating) return;
+  if (play.step >= chosenMoves().length) choose(play.chosen);
+  play.playing = true;
+  setButtons();
+  while (play.playing && play.step < chosenMoves().length) await stepForward();
+  play.playing = false;
+  setButtons();
+}
+
+function stopPlaying() {
+  play.playing = false;
+  setButtons();
+}
+
+function toStart() {
+  if (play.animating) return;
+  choose(play.chosen);
+}
+
+function setButtons() {
+  const n = chosenMoves().length;
+  const have = play.chosen >= 0 && !!solvedFrom;
+  $('play').disabled = !have || n === 0;
+  $('play').textContent = play.playing ? '❚❚ Pause' : '▶ Play';
+  $('play').title = play.playing ? 'pause' : 'play';
+  $('step-forward').disabled = !have || play.playing || play.step >= n;
+  $('step-back').disabled = !have || play.playing || play.step === 0;
+  $('to-start').disabled = !have || play.playing || play.step === 0;
+  $('solve').disabled = !!solving;
+  $('stop').disabled = !solving;
+  $('random').disabled = $('reset').disabled = !!solving;
+  $('line').readOnly = !!solving;
+}
+
+// ---- the URL: the line in the box, the mode and the symmetry switch ----
+
+function saveUrl() {
+  const p = new URLSearchParams();
+  if ($('line').value) p.set('cube', $('line').value);
+  if (mode() !== 'optimal') p.set('mode', mode());
+  if (!$('symmetry').checked) p.set('symmetry', 'off');
+  const hash = p.toString();
+  history.replaceState(null, '', hash ? `#${hash}` : location.pathname);
+}
+
+function loadUrl() {
+  const p = new URLSearchParams(location.hash.slice(1));
+  const m = p.get('mode');
+  $('mode').value = [...$('mode').options].some((o) => o.value === m) ? m : 'optimal';
+  $('symmetry').checked = p.get('symmetry') !== 'off';
+  $('line').value = (p.get('cube') || '').slice(0, 255);
+  typed();
+}
+
+// ---- start-up ----
+
+for (let n = 1; n <= MAX_PLUS; n++) {
+  const o = document.createElement('option');
+  o.value = `+${n}`;
+  o.textContent = `all up to ${n} level${n > 1 ? 's' : ''} (${2 * n} moves) longer`;
+  $('mode').append(o);
+}
+buildPalette();
+$('line').addEventListener('input', typed);
+$('line').addEventListener('keydown', (e) => {
+  if (e.key === 'Enter') solve();
+});
+$('mode').addEventListener('change', saveUrl);
+$('symmetry').addEventListener('change', saveUrl);
+$('solve').addEventListener('click', solve);
+$('stop').addEventListener('click', stop);
+$('random').addEventListener('click', async () => {
+  try {
+    const r = await api.randomCube();
+    lastGood = r.facelets;
+    newPosition(r.facelets, { line: r.facelets, note: 'a random position' });
+  } catch (e) {
+    setProgress(`no random position: ${e.message}`);
+  }
+});
+$('reset').addEventListener('click', () => {
+  lastGood = SOLVED;
+  newPosition(SOLVED, { line: '', note: '' });
+});
+$('play').addEventListener('click', playAll);
+$('step-forward').addEventListener('click', stepForward);
+$('step-back').addEventListener('click', stepBack);
+$('to-start').addEventListener('click', toStart);
+window.addEventListener('hashchange', loadUrl);
+loadUrl();
+
+// The 3D view loads apart, so that a missing three.js or WebGL leaves the net working.
+try {
+  const { createView3d } = await import('./view3d.js');
+  view3d = createView3d($('view'));
+  view3d.show(shown);
+  view3d.mark(marked);
+  viewKind = '3d';
+} catch (e) {
+  viewKind = '2d';
+  $('view').hidden = true;
+  // The net is the view now: it moves, with its palette, to where the cube would be.
+  $('view').after($('net-holder'), $('palette'));
+  $('view-note').hidden = false;
+  $('view-note').textContent = `No 3D view here (${e.message}); the net shows the cube and its turns.`;
+  document.body.classList.add('no-3d');
+}
+
+// For tests: what the page's own cube model says, read-only.
+window.qtmPage = Object.freeze({
+  view: () => viewKind,
+  facelets: () => shown,
+  position: () => position,
+  isSolved: () => shown === SOLVED,
+  solving: () => !!solving,
+  solutions: () => solutions.map((s) => ({ ...s })),
+  playback: () => ({ ...play, length: chosenMoves().length }),
+  refusal: () => refusalText,
+  marked: () => [...marked],
+});

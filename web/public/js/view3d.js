@@ -1,0 +1,169 @@
+// The cube in 3D with three.js: 26 cubies with their stickers, turned a layer at a time by
+// animated quarter turns, and turned as a whole by dragging. The view keeps no cube state of
+// its own: after each turn its cubies go back to their places and are painted from the facelets
+// the page gives, so the picture can never drift from the page's model.
+
+import * as THREE from 'three';
+import { STICKERS, faceNormal, parseMove } from './cube.js';
+import { COLOURS } from './net.js';
+
+const STICKER_SIZE = 0.84;
+const CUBIE_SIZE = 0.97;
+
+// A square with rounded corners, for the stickers.
+function stickerShape(size, radius) {
+  const h = size / 2;
+  const s = new THREE.Shape();
+  s.moveTo(-h + radius, -h);
+  s.lineTo(h - radius, -h);
+  s.quadraticCurveTo(h, -h, h, -h + radius);
+  s.lineTo(h, h - radius);
+  s.quadraticCurveTo(h, h, h - radius, h);
+  s.lineTo(-h + radius, h);
+  s.quadraticCurveTo(-h, h, -h, h - radius);
+  s.lineTo(-h, -h + radius);
+  s.quadraticCurveTo(-h, -h, -h + radius, -h);
+  return s;
+}
+
+// Throws when WebGL cannot be had, so that the page falls back to the net.
+export function createView3d(parent) {
+  const canvas = document.createElement('canvas');
+  const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+  if (!gl) throw new Error('WebGL is not available');
+  // preserveDrawingBuffer: screenshots taken between frames still show the last one.
+  const renderer = new THREE.WebGLRenderer({ canvas, context: gl, antialias: true,
+    preserveDrawingBuffer: true });
+  renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
+  canvas.className = 'view3d';
+  parent.append(canvas);
+
+  const scene = new THREE.Scene();
+  const camera = new THREE.PerspectiveCamera(30, 1, 0.1, 100);
+  camera.position.set(5.7, 4.8, 8.1);
+  camera.lookAt(0, 0, 0);
+  scene.add(new THREE.AmbientLight(0xffffff, 2.2));
+  const light = new THREE.DirectionalLight(0xffffff, 1.6);
+  light.position.set(3, 6, 5);
+  scene.add(light);
+
+  // The cube as a whole, which dragging turns; its children are the cubies at rest.
+  const cube = new THREE.Group();
+  scene.add(cube);
+  const bodyGeometry = new THREE.BoxGeometry(CUBIE_SIZE, CUBIE_SIZE, CUBIE_SIZE);
+  const bodyMaterial = new THREE.MeshLambertMaterial({ color: 0x16181c });
+  const stickerGeometry = new THREE.ShapeGeometry(stickerShape(STICKER_SIZE, 0.1));
+
+  const cubies = new Map(); // "x,y,z" -> {group, home}
+  const stickerMaterials = [];
+  const halos = []; // a ring behind each sticker, shown when a refusal names its place
+  const haloGeometry = new THREE.ShapeGeometry(stickerShape(CUBIE_SIZE * 0.98, 0.12));
+  const haloMaterial = new THREE.MeshBasicMaterial({ color: 0xe0115f, side: THREE.DoubleSide });
+  STICKERS.forEach((s, i) => {
+    const k = s.pos.join(',');
+    if (!cubies.has(k)) {
+      const group = new THREE.Group();
+      group.position.set(...s.pos);
+      group.add(new THREE.Mesh(bodyGeometry, bodyMaterial));
+      cube.add(group);
+      cubies.set(k, { group, pos: s.pos });
+    }
+    const material = new THREE.MeshLambertMaterial({ color: COLOURS['?'], side: THREE.DoubleSide });
+    const mesh = new THREE.Mesh(stickerGeometry, material);
+    const n = new THREE.Vector3(...s.normal);
+    mesh.position.copy(n.clone().multiplyScalar(CUBIE_SIZE / 2 + 0.003));
+    mesh.lookAt(n.clone().multiplyScalar(2)); // the plane's front faces along +z, turned to n
+    const halo = new THREE.Mesh(haloGeometry, haloMaterial);
+    halo.position.copy(n.clone().multiplyScalar(CUBIE_SIZE / 2 + 0.001));
+    halo.lookAt(n.clone().multiplyScalar(2));
+    halo.visible = false;
+    cubies.get(k).group.add(mesh, halo);
+    stickerMaterials[i] = material;
+    halos[i] = halo;
+  });
+
+  function render() {
+    renderer.render(scene, camera);
+  }
+
+  function resize() {
+    const w = parent.clientWidth || 320;
+    const h = parent.clientHeight || w;
+    renderer.setSize(w, h, false);
+    camera.aspect = w / h;
+    camera.updateProjectionMatrix();
+    render();
+  }
+  new ResizeObserver(resize).observe(parent);
+
+  // Dragging turns the whole cube about the screen's axes.
+  let drag = null;
+  canvas.addEventListener('pointerdown', (e) => {
+    drag = { x: e.clientX, y: e.clientY };
+    canvas.setPointerCapture(e.pointerId);
+  });
+  canvas.addEventListener('pointermove', (e) => {
+    if (!drag) return;
+    const dx = e.clientX - drag.x;
+    const dy = e.clientY - drag.y;
+    drag = { x: e.clientX, y: e.clientY };
+    const spin = new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(0, 1, 0), dx * 0.01);
+    const right = new THREE.Vector3().crossVectors(camera.up, camera.position).normalize();
+    const tilt = new THREE.Quaternion().setFromAxisAngle(right, dy * 0.01);
+    cube.quaternion.premultiply(spin).premultiply(tilt);
+    render();
+  });
+  canvas.addEventListener('pointerup', () => { drag = null; });
+
+  function show(facelets) {
+    stickerMaterials.forEach((m, i) => {
+      const letter = facelets ? facelets[i] : i % 9 === 4 ? STICKERS[i].face : '?';
+      m.color.set(COLOURS[letter]);
+    });
+    render();
+  }
+
+  function mark(indices) {
+    const set = new Set(indices);
+    halos.forEach((h, i) => { h.visible = set.has(i); });
+    render();
+  }
+
+  // Animates a quarter turn ("R", "R'") of the cube that `show` painted last, then paints
+  // `after`, the facelets once the turn is done. Resolves when the turn has ended.
+  function turn(move, after, ms) {
+    const { face, turns } = parseMove(move);
+    const axis = new THREE.Vector3(...faceNormal(face));
+    const angle = (turns === 1 ? -1 : 1) * (Math.PI / 2); // clockwise seen from outside
+    const pivot = new THREE.Group();
+    cube.add(pivot);
+    const layer = [...cubies.values()].filter(
+      (c) => c.pos[0] * axis.x + c.pos[1] * axis.y + c.pos[2] * axis.z === 1);
+    layer.forEach((c) => pivot.add(c.group));
+    return new Promise((resolve) => {
+      const start = performance.now();
+      function frame(now) {
+        const t = Math.min(1, (now - start) / ms);
+        const eased = t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+        pivot.quaternion.setFromAxisAngle(axis, angle * eased);
+        if (t < 1) {
+          render();
+          requestAnimationFrame(frame);
+          return;
+        }
+        layer.forEach((c) => {
+          cube.add(c.group);
+          c.group.position.set(...c.pos);
+          c.group.quaternion.identity();
+        });
+        cube.remove(pivot);
+        show(after);
+        resolve();
+      }
+      requestAnimationFrame(frame);
+    });
+  }
+
+  resize();
+  return { show, mark, turn };
+}
