@@ -1,7 +1,7 @@
 #!/bin/bash
 # Fails when a module under src/ includes a module above it, or a module of the batch driver
-# (batch/driver) imports one above it: the modules, bottom up, are listed once here, in the order
-# the README's layout draws them.
+# (batch/driver) or of the page (web/public/js) imports one above it: the modules, bottom up,
+# are listed once here, in the order the README's layout draws them.
 set -u
 cd "$(dirname "$0")/../src"
 order=(parallel cubiecube symmetry coordcube flipslice tablefile pruning bigtable search qtm console server main)
@@ -40,6 +40,25 @@ for f in *.py; do
     for imp in $(sed -n 's/^ *from \. import \(.*\)/\1/p' "$f" | tr ',' '\n' | awk '{print $1}'); do
         if [ -z "${prank[$imp]+x}" ] || [ "${prank[$imp]}" -ge "${prank[$m]}" ]; then
             echo "batch/driver/$f imports $imp, which is not below $m"
+            status=1
+        fi
+    done
+done
+
+cd ../../web/public/js
+order=(cube net view3d api main)
+declare -A jrank
+for i in "${!order[@]}"; do jrank[${order[$i]}]=$i; done
+for f in *.js; do
+    m=${f%.js}
+    if [ -z "${jrank[$m]+x}" ]; then
+        echo "page module $m is not in the layering list"
+        status=1
+        continue
+    fi
+    for imp in $(grep -o "from '\./[a-z0-9]*\.js'\|import('\./[a-z0-9]*\.js')" "$f" | sed "s|.*\./\([a-z0-9]*\)\.js.*|\1|" | sort -u); do
+        if [ -z "${jrank[$imp]+x}" ] || [ "${jrank[$imp]}" -ge "${jrank[$m]}" ]; then
+            echo "web/public/js/$f imports $imp, which is not below $m"
             status=1
         fi
     done

@@ -19,6 +19,7 @@ let shown = SOLVED;
 let lastGood = SOLVED;
 let paintColour = 'U';
 let solving = null; // the AbortController of the running solve
+let solvesEnded = 0;
 let solvedFrom = null; // the position the listed solutions start from
 let solutions = [];
 let refusalText = '';
@@ -192,6 +193,7 @@ async function solve() {
     }
   } finally {
     solving = null;
+    solvesEnded++;
     setButtons();
   }
 }
@@ -269,6 +271,9 @@ function renderMoves() {
     li.classList.toggle('current', i === play.current);
     list.append(li);
   });
+  const n = chosenMoves().length;
+  $('net-note').textContent = play.step > 0
+    ? `The net follows the playback: move ${play.step} of ${n}. Painting starts from this cube.` : '';
   setButtons();
 }
 
@@ -425,6 +430,7 @@ window.qtmPage = Object.freeze({
   position: () => position,
   isSolved: () => shown === SOLVED,
   solving: () => !!solving,
+  solvesEnded: () => solvesEnded,
   solutions: () => solutions.map((s) => ({ ...s })),
   playback: () => ({ ...play, length: chosenMoves().length }),
   refusal: () => refusalText,
