@@ -81,13 +81,15 @@ function formatRate(r) {
 
 // ---- the position: painting, typing, random, reset ----
 
-// Any change of the position ends what was shown for the old one.
+// Any change of the position ends what was shown for the old one, a turn under way included.
+let positionChanges = 0;
 function newPosition(facelets, { line, note } = {}) {
+  positionChanges++;
   stopPlaying();
   position = facelets;
   solutions = [];
   solvedFrom = null;
-  play.chosen = -1;
+  Object.assign(play, { chosen: -1, step: 0, current: -1 });
   renderSolutions();
   renderMoves();
   setRefusal('');
@@ -145,7 +147,8 @@ async function solve() {
   renderSolutions();
   setRefusal('');
   solvedFrom = position;
-  play.chosen = -1;
+  Object.assign(play, { chosen: -1, step: 0, current: -1 });
+  if (position) showCube(position); // not the cube a playback left
   renderMoves();
   solving = new AbortController();
   setButtons();
@@ -272,21 +275,25 @@ function renderMoves() {
     list.append(li);
   });
   const n = chosenMoves().length;
-  $('net-note').textContent = play.step > 0
-    ? `The net follows the playback: move ${play.step} of ${n}. Painting starts from this cube.` : '';
+  $('net-note').textContent = play.chosen >= 0 && play.step > 0
+    ? `(as played to move ${play.step} of ${n}; painting starts from this cube)` : '';
   setButtons();
 }
 
 // One quarter turn of the shown cube, animated in 3D or by marking the layer on the net.
+// Resolves to false when the position changed during the turn, which is then not applied.
 async function turn(move) {
   const after = applyMove(shown, move);
+  const changes = positionChanges;
   play.animating = true;
   net.highlight(layerFacelets(parseMove(move).face));
-  if (view3d) await view3d.turn(move, after, TURN_MS);
+  if (view3d) await view3d.turn(move, TURN_MS);
   else await new Promise((r) => setTimeout(r, TURN_MS));
   net.highlight([]);
-  showCube(after);
   play.animating = false;
+  const applied = changes === positionChanges;
+  showCube(applied ? after : shown);
+  return applied;
 }
 
 async function stepForward() {
@@ -294,7 +301,7 @@ async function stepForward() {
   if (play.animating || !solvedFrom || play.step >= moves.length) return;
   play.current = play.step;
   renderMoves();
-  await turn(moves[play.step]);
+  if (!(await turn(moves[play.step]))) return;
   play.step++;
   renderMoves();
 }
@@ -304,7 +311,7 @@ async function stepBack() {
   if (play.animating || !solvedFrom || play.step === 0) return;
   play.current = play.step - 1;
   renderMoves();
-  await turn(inverseMove(moves[play.step - 1]));
+  if (!(await turn(inverseMove(moves[play.step - 1])))) return;
   play.step--;
   play.current = play.step - 1;
   renderMoves();
@@ -361,6 +368,7 @@ function saveUrl() {
 }
 
 function loadUrl() {
+  if (solving) solving.abort(); // a link opened in this tab replaces the page
   const p = new URLSearchParams(location.hash.slice(1));
   const m = p.get('mode');
   $('mode').value = [...$('mode').options].some((o) => o.value === m) ? m : 'optimal';

@@ -129,9 +129,10 @@ export function createView3d(parent) {
     render();
   }
 
-  // Animates a quarter turn ("R", "R'") of the cube that `show` painted last, then paints
-  // `after`, the facelets once the turn is done. Resolves when the turn has ended.
-  function turn(move, after, ms) {
+  // Animates a quarter turn ("R", "R'") of the cube that `show` painted last; resolves when
+  // the cubies are back in their places, still painted as before the turn, for the caller to
+  // show the cube after it in the same frame.
+  function turn(move, ms) {
     const { face, turns } = parseMove(move);
     const axis = new THREE.Vector3(...faceNormal(face));
     const angle = (turns === 1 ? -1 : 1) * (Math.PI / 2); // clockwise seen from outside
@@ -157,7 +158,6 @@ export function createView3d(parent) {
           c.group.quaternion.identity();
         });
         cube.remove(pivot);
-        show(after);
         resolve();
       }
       requestAnimationFrame(frame);
