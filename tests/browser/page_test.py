@@ -1,0 +1,354 @@
+"""The page in headless Chromium, against a real `qtmsolve --serve` on a loopback port.
+
+Debian's Chromium, driven through Debian's chromedriver by Debian's Selenium; nothing is
+downloaded. The server runs in a fresh directory that links the shared pruning table. Each
+state the page passes through is saved as a screenshot in $QTM_PAGE_SCREENSHOTS (by default
+the test's own folder in the build); page.png is the one the README shows.
+
+The page's cube is read through window.qtmPage, its read-only hook for tests.
+"""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.parse
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+SOLVER = os.environ["PAGE_TEST_SOLVER"]
+TABLE = os.environ["PAGE_TEST_TABLE"]
+SHOTS = os.environ.get("QTM_PAGE_SCREENSHOTS") or os.environ["PAGE_TEST_SHOTS"]
+
+SOLVED = "UUUUUUUUURRRRRRRRRFFFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB"
+AFTER_F = "UUUUUULLLURRURRURRFFFFFFFFFRRRDDDDDDLLDLLDLLDBBBBBBBBB"
+# A short scramble (its optimal solutions are 9 quarter turns: solved at once) and the T
+# permutation, which has 16 optimal solutions of 15 quarter turns up to symmetry.
+SCRAMBLE = "R U' F L' D B R' U2"
+T_PERM = "R U R' U' R' F R2 U' R' U' R U R' F'"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+SERVER = {}
+
+
+def setUpModule():
+    """One server for all the tests, in a fresh directory linking the shared table."""
+    work = tempfile.mkdtemp(prefix="qtm-page-")
+    os.symlink(TABLE, os.path.join(work, "pruntable"))
+    os.makedirs(SHOTS, exist_ok=True)
+    base = f"http://127.0.0.1:{free_port()}"
+    server = subprocess.Popen([SOLVER, "--serve", base[len("http://"):], "-t2"], cwd=work,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+    SERVER.update(work=work, base=base, process=server)
+    deadline = time.monotonic() + 120  # the table's load on a slow machine
+    while True:
+        if server.poll() is not None:
+            output = server.stdout.read().decode(errors="replace")
+            tearDownModule()
+            raise RuntimeError(f"qtmsolve --serve ended with status {server.returncode}: {output}")
+        try:
+            with urllib.request.urlopen(base + "/", timeout=2) as r:
+                if r.status == 200:
+                    return
+        except OSError:
+            pass
+        if time.monotonic() > deadline:
+            tearDownModule()
+            raise RuntimeError("qtmsolve --serve did not answer in time")
+        time.sleep(0.2)
+
+
+def tearDownModule():
+    server = SERVER["process"]
+    server.terminate()
+    try:
+        server.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        server.wait()
+    shutil.rmtree(SERVER["work"], ignore_errors=True)
+
+
+def start_chromium(webgl):
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    profile = tempfile.mkdtemp(prefix="profile-", dir=SERVER["work"])
+    for arg in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", f"--user-data-dir={profile}",
+                "--window-size=1320,860", "--hide-scrollbars"]:
+        options.add_argument(arg)
+    # WebGL on the CPU, where this Chromium has it; otherwise the page shows its net.
+    options.add_argument("--use-angle=swiftshader" if webgl else "--disable-3d-apis")
+    if webgl:
+        options.add_argument("--enable-unsafe-swiftshader")
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+
+
+class PageCase(unittest.TestCase):
+    """What the tests share: a browser of their own, and helpers to drive the page."""
+    webgl = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.base = SERVER["base"]
+        cls.driver = start_chromium(cls.webgl)
+        cls.view_seen = None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+
+    # ---- helpers ----
+
+    def js(self, expression):
+        return self.driver.execute_script("return " + expression)
+
+    def wait_until(self, expression, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.js(expression):
+                return
+            time.sleep(0.05)
+        self.fail(f"timed out waiting for {expression}")
+
+    def open(self, fragment=""):
+        # A change of the fragment alone would not load the page again.
+        self.driver.get("about:blank")
+        self.driver.get(self.base + "/" + ("#" + fragment if fragment else ""))
+        self.wait_until("window.qtmPage !== undefined")
+        if type(self).view_seen is None:
+            type(self).view_seen = self.js("qtmPage.view()")
+            print(f"\n{type(self).__name__}: the page drew the cube in "
+                  + ("3D (WebGL)" if self.view_seen == "3d" else "2D (the net, without WebGL)"))
+
+    def shot(self, name):
+        self.driver.save_screenshot(os.path.join(SHOTS, self.shot_prefix + name + ".png"))
+
+    def element(self, id):
+        return self.driver.find_element(By.ID, id)
+
+    def paint(self, index, face):
+        self.driver.find_element(By.CSS_SELECTOR, f'#palette [data-face="{face}"]').click()
+        self.driver.find_element(By.CSS_SELECTOR, f'rect[data-index="{index}"]').click()
+
+    def type_line(self, text):
+        box = self.element("line")
+        box.clear()
+        box.send_keys(text)
+
+    def solve(self, click=None):
+        ended = self.js("qtmPage.solvesEnded()")
+        (click or self.element("solve").click)()
+        self.wait_until(f"qtmPage.solvesEnded() > {ended}", timeout=60)
+
+    def play_to_end(self, mid_shot=None):
+        length = self.js("qtmPage.playback().length")
+        self.element("play").click()
+        if mid_shot:
+            self.wait_until(f"qtmPage.playback().step >= {length // 2}")
+            self.shot(mid_shot)
+        self.wait_until(f"qtmPage.playback().step === {length} && !qtmPage.playback().animating",
+                        timeout=5 + length)
+
+    def api_reading(self, line):
+        """The `cube` event of the server's own reading of a line (its search is short)."""
+        body = json.dumps({"cube": line, "mode": "optimal", "symmetry": True}).encode()
+        request = urllib.request.Request(self.base + "/api/solve", data=body,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=30) as r:
+            event = None
+            for raw in r:
+                text = raw.decode().rstrip("\r\n")
+                if text.startswith("event:"):
+                    event = text[6:].strip()
+                elif text.startswith("data:") and event == "cube":
+                    return json.loads(text[5:])
+        self.fail(f"no cube event for {line!r}")
+
+    def net_letters(self):
+        """The colours the net shows, as facelet letters."""
+        return self.js("[...document.querySelectorAll('rect.sticker')]"
+                       ".sort((a, b) => a.dataset.index - b.dataset.index)"
+                       ".map((r) => r.dataset.letter).join('')")
+
+    def listed_solutions(self):
+        return [" ".join(b.text.split())
+                for b in self.driver.find_elements(By.CSS_SELECTOR, "button.solution")]
+
+    def check_typed_scramble_solved_and_played_back(self):
+        self.open()
+        self.type_line(SCRAMBLE)
+        # The page's own move model against the library's reading of the same line.
+        self.assertEqual(self.js("qtmPage.position()"), self.api_reading(SCRAMBLE)["facelets"])
+        self.assertFalse(self.js("qtmPage.isSolved()"))
+        self.shot("01-scramble-typed")
+
+        self.solve(lambda: self.element("line").send_keys(Keys.ENTER))  # Enter solves, as Solve does
+        solutions = self.js("qtmPage.solutions()")
+        self.assertEqual(len(solutions), 1)
+        moves = solutions[0]["moves"].split(" ")
+        self.assertEqual(solutions[0]["length"], 9)
+        self.assertEqual(len(moves), 9)
+        self.assertEqual(self.listed_solutions(), [solutions[0]["moves"] + " 9q"])
+        self.assertIn("1 solution of 9 quarter turns", self.element("progress").text)
+        self.shot("02-scramble-solved")
+
+        self.play_to_end(mid_shot="03-playback-half-way")
+        self.assertTrue(self.js("qtmPage.isSolved()"))
+        self.assertEqual(self.net_letters(), SOLVED)
+        current = self.driver.find_elements(By.CSS_SELECTOR, "#moves li.current")
+        self.assertEqual([li.text for li in current], [moves[-1]])
+        self.shot("04-played-to-solved")
+
+        # A step back undoes the last move, a step forward does it again.
+        self.element("step-back").click()
+        self.wait_until(f"qtmPage.playback().step === {len(moves) - 1} && !qtmPage.playback().animating")
+        self.assertFalse(self.js("qtmPage.isSolved()"))
+        self.element("step-forward").click()
+        self.wait_until(f"qtmPage.playback().step === {len(moves)} && !qtmPage.playback().animating")
+        self.assertTrue(self.js("qtmPage.isSolved()"))
+        # Back to the start shows the scramble again.
+        self.element("to-start").click()
+        self.assertEqual(self.js("qtmPage.facelets()"), self.js("qtmPage.position()"))
+        self.assertEqual(self.net_letters(), self.js("qtmPage.position()"))
+
+
+class PageTest(PageCase):
+    """The page as a person sees it, with WebGL where Chromium has it."""
+    shot_prefix = ""
+
+    def test_typed_scramble_is_solved_and_played_back(self):
+        self.check_typed_scramble_solved_and_played_back()
+
+    def test_page_reads_lines_as_the_solver_does(self):
+        # The page's own reading of move sequences and facelet strings against the library's:
+        # suffixes, either case, no blanks, comments; and lines it leaves to the solver.
+        self.open()
+        own = ["r u2' F- b3 // a comment", "RUR'U'", " D3 L- B2' (F F)", "  " + AFTER_F + "  ",
+               "UUUUUUUUURRRRRRRRRFFFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB // solved", "U U'"]
+        for line in own:
+            with self.subTest(line):
+                self.type_line(line)
+                self.assertEqual(self.js("qtmPage.position()"), self.api_reading(line)["facelets"])
+        # A Singmaster text and a line with a rotation in it: the solver's to read or refuse.
+        for line in ["UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DBR DLB",
+                     "R U Rw"]:
+            with self.subTest(line):
+                self.type_line(line)
+                self.assertIsNone(self.js("qtmPage.position()"))
+                self.assertIn("press Solve", self.element("line-note").text)
+
+    def test_painted_cube_is_solved(self):
+        self.open()
+        for i, (was, now) in enumerate(zip(SOLVED, AFTER_F)):
+            if was != now:
+                self.paint(i, now)
+        self.assertEqual(self.element("line").get_attribute("value"), AFTER_F)
+        self.assertEqual(self.js("qtmPage.position()"), AFTER_F)
+        self.solve()
+        self.assertEqual(self.js("qtmPage.solutions()"), [{"moves": "F'", "length": 1}])
+        self.play_to_end()
+        self.assertTrue(self.js("qtmPage.isSolved()"))
+
+    def test_impossible_paintings_are_refused_with_their_stickers_marked(self):
+        # (name, stickers painted on the solved cube, part of the reason, stickers marked).
+        cases = [
+            # UFR's three stickers turned in place: the reason names no position, so the
+            # stickers painted since the last solvable position are marked.
+            ("05-refused-twisted-corner", [(8, "R"), (9, "F"), (20, "U")],
+             "a corner is twisted in its place", [8, 9, 20]),
+            # UR's R sticker and UFR's F sticker swapped: the reason names UFR's place.
+            ("06-refused-corner-colours", [(10, "F"), (20, "R")],
+             'the corner at position UFR shows the colours "URR", which no corner has', [8, 9, 20]),
+        ]
+        for name, paints, reason, marked in cases:
+            with self.subTest(name):
+                self.open()
+                for index, face in paints:
+                    self.paint(index, face)
+                self.solve()
+                self.assertIn(reason, self.js("qtmPage.refusal()"))
+                refusal = self.element("refusal")
+                self.assertTrue(refusal.is_displayed())
+                self.assertIn(reason, refusal.text)
+                self.assertEqual(self.js("qtmPage.marked()"), marked)
+                shown = self.driver.find_elements(By.CSS_SELECTOR, "rect.faulty")
+                self.assertEqual(sorted(int(r.get_attribute("data-index")) for r in shown), marked)
+                self.assertEqual(self.js("qtmPage.solutions()"), [])
+                self.assertFalse(self.element("play").is_enabled())
+                self.shot(name)
+
+    def test_link_reproduces_the_page(self):
+        # A Singmaster line only the server reads, with a mode and the symmetry switch off.
+        singmaster = self.api_reading(T_PERM)["singmaster"]
+        fragment = urllib.parse.urlencode({"cube": singmaster, "mode": "all", "symmetry": "off"})
+        self.open(fragment)
+        self.assertEqual(self.element("line").get_attribute("value"), singmaster)
+        self.assertEqual(self.element("mode").get_attribute("value"), "all")
+        self.assertFalse(self.element("symmetry").is_selected())
+        self.assertIsNone(self.js("qtmPage.position()"))  # not known before the server reads it
+
+        # The page's own state gives the same link back.
+        self.assertEqual(urllib.parse.parse_qs(self.js("location.hash.slice(1)")),
+                         urllib.parse.parse_qs(fragment))
+        self.solve()
+        self.assertEqual(self.js("qtmPage.position()"), self.api_reading(T_PERM)["facelets"])
+        solutions = self.js("qtmPage.solutions()")
+        self.assertGreater(len(solutions), 16)  # without the symmetry reduction
+        self.assertTrue(all(s["length"] == 15 for s in solutions))
+
+    def test_readme_screenshot_and_stop(self):
+        # The README's picture: the T permutation's optimal solutions, the fourth being played.
+        self.open(urllib.parse.urlencode({"cube": T_PERM, "mode": "all"}))
+        self.solve()
+        self.assertEqual(len(self.js("qtmPage.solutions()")), 16)
+        self.driver.find_elements(By.CSS_SELECTOR, "button.solution")[3].click()
+        for _ in range(6):
+            self.element("step-forward").click()
+            self.wait_until("!qtmPage.playback().animating")
+        self.assertEqual(self.js("qtmPage.playback().step"), 6)
+        self.shot("page")
+
+        # A random position takes seconds to solve: Stop ends the search at once.
+        self.element("random").click()
+        self.wait_until("qtmPage.position() !== null && qtmPage.position() !== "
+                        f"'{SOLVED}' && qtmPage.solutions().length === 0")
+        self.assertEqual(self.element("line").get_attribute("value"), self.js("qtmPage.position()"))
+        self.element("solve").click()
+        self.wait_until("/nodes/.test(document.getElementById('progress').textContent)")
+        self.element("stop").click()
+        self.wait_until("!qtmPage.solving()", timeout=5)
+        self.assertIn("stopped (stop)", self.element("progress").text)
+        self.shot("07-random-stopped")
+
+
+class PageWithoutWebGLTest(PageCase):
+    """The page in a browser without WebGL: the net is the view, and the playback turns it."""
+    webgl = False
+    shot_prefix = "no-webgl-"
+
+    def test_typed_scramble_is_solved_and_played_back_on_the_net(self):
+        self.check_typed_scramble_solved_and_played_back()
+        self.assertEqual(self.view_seen, "2d")
+        self.assertTrue(self.element("view-note").is_displayed())
+
+
+if __name__ == "__main__":
+    unittest.main()
