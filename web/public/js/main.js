@@ -358,7 +358,15 @@ function setButtons() {
 
 // ---- the URL: the line in the box, the mode and the symmetry switch ----
 
+// Written a moment after the last change: browsers throttle a page that rewrites its URL at
+// every key stroke or click, and then drop the rewrites.
+let urlTimer = 0;
 function saveUrl() {
+  clearTimeout(urlTimer);
+  urlTimer = setTimeout(writeUrl, 250);
+}
+
+function writeUrl() {
   const p = new URLSearchParams();
   if ($('line').value) p.set('cube', $('line').value);
   if (mode() !== 'optimal') p.set('mode', mode());
@@ -425,7 +433,7 @@ try {
   viewKind = '2d';
   $('view').hidden = true;
   // The net is the view now: it moves, with its palette, to where the cube would be.
-  $('view').after($('net-holder'), $('palette'));
+  $('view').after($('net-note'), $('net-holder'), $('palette'));
   $('view-note').hidden = false;
   $('view-note').textContent = `No 3D view here (${e.message}); the net shows the cube and its turns.`;
   document.body.classList.add('no-3d');

@@ -82,8 +82,16 @@ export function createView3d(parent) {
     halos[i] = halo;
   });
 
+  // Drawing is left to the next frame, so that many changes in one (a line typed fast, a
+  // drag) cost one drawing; the animation draws each of its frames itself.
+  let pending = false;
   function render() {
-    renderer.render(scene, camera);
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(() => {
+      pending = false;
+      renderer.render(scene, camera);
+    });
   }
 
   function resize() {
@@ -148,7 +156,7 @@ export function createView3d(parent) {
         const eased = t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
         pivot.quaternion.setFromAxisAngle(axis, angle * eased);
         if (t < 1) {
-          render();
+          renderer.render(scene, camera);
           requestAnimationFrame(frame);
           return;
         }
