@@ -10,7 +10,6 @@ The page's cube is read through window.qtmPage, its read-only hook for tests.
 import json
 import os
 import shutil
-import socket
 import subprocess
 import tempfile
 import time
@@ -35,41 +34,24 @@ SCRAMBLE = "R U' F L' D B R' U2"
 T_PERM = "R U R' U' R' F R2 U' R' U' R U R' F'"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 SERVER = {}
 
 
 def setUpModule():
-    """One server for all the tests, in a fresh directory linking the shared table."""
+    """One server for all the tests, in a fresh directory linking the shared table; port 0
+    lets it choose a free port, which the one line of its standard output names."""
     work = tempfile.mkdtemp(prefix="qtm-page-")
     os.symlink(TABLE, os.path.join(work, "pruntable"))
     os.makedirs(SHOTS, exist_ok=True)
-    base = f"http://127.0.0.1:{free_port()}"
-    server = subprocess.Popen([SOLVER, "--serve", base[len("http://"):], "-t2"], cwd=work,
+    server = subprocess.Popen([SOLVER, "--serve", "127.0.0.1:0", "-t2"], cwd=work,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT)
-    SERVER.update(work=work, base=base, process=server)
-    deadline = time.monotonic() + 120  # the table's load on a slow machine
-    while True:
-        if server.poll() is not None:
-            output = server.stdout.read().decode(errors="replace")
-            tearDownModule()
-            raise RuntimeError(f"qtmsolve --serve ended with status {server.returncode}: {output}")
-        try:
-            with urllib.request.urlopen(base + "/", timeout=2) as r:
-                if r.status == 200:
-                    return
-        except OSError:
-            pass
-        if time.monotonic() > deadline:
-            tearDownModule()
-            raise RuntimeError("qtmsolve --serve did not answer in time")
-        time.sleep(0.2)
+                              stderr=subprocess.DEVNULL, text=True)
+    SERVER.update(work=work, process=server)
+    url = server.stdout.readline().strip()  # once the table is loaded
+    if not url.startswith("http://127.0.0.1:"):
+        tearDownModule()
+        raise RuntimeError(f"qtmsolve --serve printed {url!r} (status {server.poll()})")
+    SERVER["base"] = url.rstrip("/")
 
 
 def tearDownModule():
@@ -90,7 +72,9 @@ def start_chromium(webgl):
     for arg in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", f"--user-data-dir={profile}",
-                "--window-size=1320,860", "--hide-scrollbars"]:
+                "--window-size=1320,860", "--hide-scrollbars",
+                # A container's /dev/shm can be too small for Chromium's shared memory.
+                "--disable-dev-shm-usage"]:
         options.add_argument(arg)
     # WebGL on the CPU, where this Chromium has it; otherwise the page shows its net.
     options.add_argument("--use-angle=swiftshader" if webgl else "--disable-3d-apis")
@@ -129,7 +113,7 @@ class PageCase(unittest.TestCase):
         self.fail(f"timed out waiting for {expression}")
 
     def open(self, fragment=""):
-        # A change of the fragment alone would not load the page again.
+        """Loads the page anew (a change of the fragment alone would not)."""
         self.driver.get("about:blank")
         self.driver.get(self.base + "/" + ("#" + fragment if fragment else ""))
         self.wait_until("window.qtmPage !== undefined")
@@ -137,6 +121,24 @@ class PageCase(unittest.TestCase):
             type(self).view_seen = self.js("qtmPage.view()")
             print(f"\n{type(self).__name__}: the page drew the cube in "
                   + ("3D (WebGL)" if self.view_seen == "3d" else "2D (the net, without WebGL)"))
+
+    def fresh(self):
+        """The page as a link without a fragment opens it: the solved cube, the default mode.
+        Once loaded, the page is reset through its own link handling (an empty line in the
+        fragment), which costs less than a load of three.js."""
+        if self.js("window.qtmPage === undefined"):
+            self.open()
+            return
+        self.wait_until("!qtmPage.solving() && !qtmPage.playback().animating")
+        self.driver.execute_script("location.hash = 'cube='")
+        self.wait_until(f"qtmPage.position() === '{SOLVED}' && location.hash === ''")
+
+    def follow_link(self, fragment):
+        """The page as a link with this fragment shows it, opened in the tab of the page."""
+        self.wait_until("!qtmPage.solving() && !qtmPage.playback().animating")
+        self.driver.execute_script("location.hash = arguments[0]", fragment)
+        self.wait_until("document.getElementById('line').value === arguments[0]".replace(
+            "arguments[0]", json.dumps(urllib.parse.parse_qs(fragment)["cube"][0])))
 
     def shot(self, name):
         self.driver.save_screenshot(os.path.join(SHOTS, self.shot_prefix + name + ".png"))
@@ -149,9 +151,17 @@ class PageCase(unittest.TestCase):
         self.driver.find_element(By.CSS_SELECTOR, f'rect[data-index="{index}"]').click()
 
     def type_line(self, text):
+        """Types a short line key by key; a long one is pasted (WebDriver types a key in about
+        30 ms), which the page sees as the same input event."""
         box = self.element("line")
         box.clear()
-        box.send_keys(text)
+        if len(text) <= 20:
+            box.send_keys(text)
+        else:
+            self.driver.execute_script(
+                "arguments[0].value = arguments[1];"
+                "arguments[0].dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}))",
+                box, text)
 
     def solve(self, click=None):
         ended = self.js("qtmPage.solvesEnded()")
@@ -172,6 +182,8 @@ class PageCase(unittest.TestCase):
         body = json.dumps({"cube": line, "mode": "optimal", "symmetry": True}).encode()
         request = urllib.request.Request(self.base + "/api/solve", data=body,
                                          headers={"Content-Type": "application/json"})
+        cube = None
+        # Read to its end, so that the search is over before the page asks for the next.
         with urllib.request.urlopen(request, timeout=30) as r:
             event = None
             for raw in r:
@@ -179,8 +191,9 @@ class PageCase(unittest.TestCase):
                 if text.startswith("event:"):
                     event = text[6:].strip()
                 elif text.startswith("data:") and event == "cube":
-                    return json.loads(text[5:])
-        self.fail(f"no cube event for {line!r}")
+                    cube = json.loads(text[5:])
+        self.assertIsNotNone(cube, f"no cube event for {line!r}")
+        return cube
 
     def net_letters(self):
         """The colours the net shows, as facelet letters."""
@@ -193,7 +206,7 @@ class PageCase(unittest.TestCase):
                 for b in self.driver.find_elements(By.CSS_SELECTOR, "button.solution")]
 
     def check_typed_scramble_solved_and_played_back(self):
-        self.open()
+        self.fresh()
         self.type_line(SCRAMBLE)
         # The page's own move model against the library's reading of the same line.
         self.assertEqual(self.js("qtmPage.position()"), self.api_reading(SCRAMBLE)["facelets"])
@@ -240,7 +253,7 @@ class PageTest(PageCase):
     def test_page_reads_lines_as_the_solver_does(self):
         # The page's own reading of move sequences and facelet strings against the library's:
         # suffixes, either case, no blanks, comments; and lines it leaves to the solver.
-        self.open()
+        self.fresh()
         own = ["r u2' F- b3 // a comment", "RUR'U'", " D3 L- B2' (F F)", "  " + AFTER_F + "  ",
                "UUUUUUUUURRRRRRRRRFFFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB // solved", "U U'"]
         for line in own:
@@ -256,7 +269,7 @@ class PageTest(PageCase):
                 self.assertIn("press Solve", self.element("line-note").text)
 
     def test_painted_cube_is_solved(self):
-        self.open()
+        self.fresh()
         for i, (was, now) in enumerate(zip(SOLVED, AFTER_F)):
             if was != now:
                 self.paint(i, now)
@@ -280,7 +293,7 @@ class PageTest(PageCase):
         ]
         for name, paints, reason, marked in cases:
             with self.subTest(name):
-                self.open()
+                self.fresh()
                 for index, face in paints:
                     self.paint(index, face)
                 self.solve()
@@ -316,7 +329,8 @@ class PageTest(PageCase):
 
     def test_readme_screenshot_and_stop(self):
         # The README's picture: the T permutation's optimal solutions, the fourth being played.
-        self.open(urllib.parse.urlencode({"cube": T_PERM, "mode": "all"}))
+        self.fresh()
+        self.follow_link(urllib.parse.urlencode({"cube": T_PERM, "mode": "all"}))
         self.solve()
         self.assertEqual(len(self.js("qtmPage.solutions()")), 16)
         self.driver.find_elements(By.CSS_SELECTOR, "button.solution")[3].click()
