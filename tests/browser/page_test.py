@@ -137,8 +137,8 @@ class PageCase(unittest.TestCase):
         """The page as a link with this fragment shows it, opened in the tab of the page."""
         self.wait_until("!qtmPage.solving() && !qtmPage.playback().animating")
         self.driver.execute_script("location.hash = arguments[0]", fragment)
-        self.wait_until("document.getElementById('line').value === arguments[0]".replace(
-            "arguments[0]", json.dumps(urllib.parse.parse_qs(fragment)["cube"][0])))
+        line = urllib.parse.parse_qs(fragment)["cube"][0]
+        self.wait_until(f"document.getElementById('line').value === {json.dumps(line)}")
 
     def shot(self, name):
         self.driver.save_screenshot(os.path.join(SHOTS, self.shot_prefix + name + ".png"))
