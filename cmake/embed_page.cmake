@@ -13,8 +13,12 @@ endforeach()
 
 # The content type by the file name's extension.
 set(TYPE_html "text/html; charset=utf-8")
-set(TYPE_js "text/javascript; charset=utf-8")
-set(TYPE_mjs "text/javascript; charset=utf-8")
+# Scripts go with a JavaScript type that the HTTP library does not compress: it compresses
+# text/* and application/javascript again for every request, three.js's 1.5 MB core in 2.6 s
+# with brotli, which is nothing to gain on the loopback address. Browsers take any of the
+# JavaScript types for module scripts.
+set(TYPE_js "application/x-javascript; charset=utf-8")
+set(TYPE_mjs "application/x-javascript; charset=utf-8")
 set(TYPE_css "text/css; charset=utf-8")
 set(TYPE_txt "text/plain; charset=utf-8")
 set(TYPE_json "application/json")

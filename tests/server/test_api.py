@@ -270,15 +270,20 @@ class ApiTest(unittest.TestCase):
         c.close()
 
     def test_page_files(self):
-        """The page and three.js's module (with the core it imports), with their types."""
+        """The page and three.js's module (with the core it imports), with their types; the
+        scripts as they are, at once, also to a client that takes brotli (which the HTTP library
+        would spend seconds on for three.js's core)."""
         status, headers, index = self.server.request("GET", "/")
         self.assertEqual((status, headers["Content-Type"]), (200, "text/html; charset=utf-8"))
         self.assertEqual(self.server.request("GET", "/index.html")[2], index)
         self.assertEqual(self.server.request("HEAD", "/")[0], 200)
         for name in ["three.module.js", "three.core.js"]:
-            status, headers, data = self.server.request("GET", "/vendor/" + name)
-            self.assertEqual((status, headers["Content-Type"]),
-                             (200, "text/javascript; charset=utf-8"))
+            start = time.monotonic()
+            status, headers, data = self.server.request(
+                "GET", "/vendor/" + name, headers={"Accept-Encoding": "br, gzip"})
+            self.assertLess(time.monotonic() - start, 0.5, name)
+            self.assertEqual((status, headers["Content-Type"], headers["Content-Encoding"]),
+                             (200, "application/x-javascript; charset=utf-8", None))
             self.assertIn(b"export", data)
 
 
