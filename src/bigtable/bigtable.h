@@ -262,22 +262,29 @@ template <int Flips> inline uint16_t applyFlipOf(const CosetFactor &f, int v, in
         return f.flipped[v * Flips + flip];
 }
 
+// factorMove and factorConjugate with the flips applied as applyFlipOf does.
+template <int Flips> inline uint16_t factorMoveOf(const CosetFactor &f, int v, int slice, int m) {
+    return applyFlipOf<Flips>(f, f.move[v * 12 + m], f.moveFlip[slice * 12 + m]);
+}
+
+template <int Flips>
+inline uint16_t factorConjugateOf(const CosetFactor &f, int v, int slice, int s) {
+    return applyFlipOf<Flips>(f, f.conjugate[v * 16 + s], f.conjugateFlip[slice * 16 + s]);
+}
+
 // View x of parent p's child for move mx (the move as view x sees it), given the child's
 // symFlipSlice v in that view; the table's second factor has `Flips` flips.
 template <int Flips>
 inline void bigChildView(const BigNode &p, int x, int mx, int32_t v, BigChild &c) {
     const BigTable &t = bigTable;
     uint16_t sl = rawSliceMove[p.slice[x]][mx];
-    uint16_t a = t.a.move[p.a[x] * 12 + mx];
-    uint16_t b =
-        applyFlipOf<Flips>(t.b, t.b.move[p.b[x] * 12 + mx], t.b.moveFlip[p.slice[x] * 12 + mx]);
+    uint16_t a = t.a.move[p.a[x] * 12 + mx], b = factorMoveOf<Flips>(t.b, p.b[x], p.slice[x], mx);
     int s = v & 15;
     c.slice[x] = sl;
     c.a[x] = a;
     c.b[x] = b;
-    c.index[x] = bigTableIndex(
-        t, static_cast<uint32_t>(v >> 4), t.a.conjugate[a * 16 + s],
-        applyFlipOf<Flips>(t.b, t.b.conjugate[b * 16 + s], t.b.conjugateFlip[sl * 16 + s]));
+    c.index[x] = bigTableIndex(t, static_cast<uint32_t>(v >> 4), t.a.conjugate[a * 16 + s],
+                               factorConjugateOf<Flips>(t.b, b, sl, s));
 }
 
 // Starts the memory read of the code of child c in view x. The line is read once or twice and
