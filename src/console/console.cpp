@@ -380,10 +380,12 @@ static void reportLine(FILE *out, char *line, const ConsoleOptions &options,
 static const char PROMPT[] = "enter cube (x to exit): ";
 
 int readSolveLoop(FILE *in, FILE *out, const ConsoleOptions &options) {
-    ProgressLine progress(stderr);
+    // One line's progress at a time: with several lines searched at once there is none.
+    const int atOnce = options.ahead ? options.ahead : linesAtOnce(in, stderr);
+    ProgressLine progress(stderr, atOnce == 1);
     SearchOptions search = options.search;
     search.progress = progress.counter();
-    if (int atOnce = options.ahead ? options.ahead : linesAtOnce(in, stderr); atOnce > 1) {
+    if (atOnce > 1) {
         solveAhead(
             in, atOnce,
             [&](LineRead r, char *line) {

@@ -15,7 +15,7 @@ struct ConsoleOptions {
     bool json = false;                   // --json: one JSON object per input line
     bool time = false;                   // --time: a line with each search's seconds
     int ahead = 0; // --ahead N: input lines searched at once; 0: as linesAtOnce decides
-    bool help = false, version = false;  // -h/--help, --version: print that and exit
+    bool help = false, version = false; // -h/--help, --version: print that and exit
     // --serve [ADDR:]PORT: the address and port to serve the page and its API on (port 0: one
     // the system chooses); servePort is -1 without --serve.
     std::string serveHost = "127.0.0.1";

@@ -68,14 +68,16 @@ static std::string jsonLine(char *line, const SearchOptions &search, ProgressLin
 }
 
 int readSolveJson(FILE *in, FILE *out, const ConsoleOptions &options) {
-    ProgressLine progress(stderr);
+    // One line's progress at a time: with several lines searched at once there is none.
+    const int atOnce = options.ahead ? options.ahead : linesAtOnce(in, stderr);
+    ProgressLine progress(stderr, atOnce == 1);
     SearchOptions search = options.search;
     search.progress = progress.counter();
     auto write = [&](const std::string &text) {
         std::fwrite(text.data(), 1, text.size(), out);
         std::fflush(out);
     };
-    if (int atOnce = options.ahead ? options.ahead : linesAtOnce(in, stderr); atOnce > 1) {
+    if (atOnce > 1) {
         solveAhead(
             in, atOnce,
             [&](LineRead r, char *line) {

@@ -6,8 +6,8 @@
 
 #include <cinttypes>
 
-ProgressLine::ProgressLine(FILE *e) : err(e) {
-    if (isatty(fileno(err))) ticker = std::thread([this] { run(); });
+ProgressLine::ProgressLine(FILE *e, bool wanted) : err(e) {
+    if (wanted && isatty(fileno(err))) ticker = std::thread([this] { run(); });
 }
 
 ProgressLine::~ProgressLine() {

@@ -14,9 +14,9 @@
 
 class ProgressLine {
   public:
-    // Shown only when err is a terminal; then a thread redraws the line every quarter second
-    // once a bound has run for a second.
-    explicit ProgressLine(FILE *err);
+    // Shown only when wanted and err is a terminal; then a thread redraws the line every quarter
+    // second once a bound has run for a second.
+    explicit ProgressLine(FILE *err, bool wanted = true);
     ~ProgressLine();
     bool active() const { return ticker.joinable(); }
     std::atomic<uint64_t> *counter() { return active() ? &nodes : nullptr; }
