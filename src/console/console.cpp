@@ -92,6 +92,8 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
         } else if (a == "-B" || a == "--huge-table") {
             o.search.bigTable = true;
             o.bigTier = BigTier::huge;
+        } else if (a == "--htm") {
+            o.search.metric = Metric::half;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--time") {
@@ -129,9 +131,10 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
 }
 
 const char *const USAGE_TEXT =
-    "usage: qtmsolve [+[N]] [-s] [-tN] [-b | -B] [--table PATH] [--json] [--time]\n"
+    "usage: qtmsolve [+[N]] [-s] [-tN] [--htm] [-b | -B] [--table PATH] [--json] [--time]\n"
     "                [--ahead N]\n"
-    "       qtmsolve --serve [ADDR:]PORT [--max-seconds N] [-tN] [-b | -B] [--table PATH]\n"
+    "       qtmsolve --serve [ADDR:]PORT [--max-seconds N] [-tN] [--htm] [-b | -B]\n"
+    "                [--table PATH]\n"
     "       qtmsolve -h | --help | --version\n"
     "\n"
     "Reads one cube per line on standard input and prints its shortest solutions in the\n"
@@ -145,6 +148,9 @@ const char *const USAGE_TEXT =
     "                    (only the first digit counts: +12 means +1)\n"
     "  -s                no reduction by the cube's symmetries (any argument starting with -s)\n"
     "  -tN, --threads N  use N threads (default: the CPUs this process may run on)\n"
+    "  --htm             the half-turn metric: a half turn is one move, written U2, and the\n"
+    "                    lengths (3f*); it uses the file pruntable-htm (1127 MB) beside the\n"
+    "                    pruning table's path, generated there on first use\n"
     "  --table PATH      the pruning table's file (default: $QTM_TABLE, else pruntable in\n"
     "                    the working directory); generated and saved there when missing\n"
     "  --json            one JSON object per input line on standard output and nothing else\n"
@@ -184,12 +190,16 @@ const char *const USAGE_TEXT =
 // the big table is that of a run without it but for the counts.
 struct ConsoleStartUp : StartUpEvents {
     FILE *out;
-    const std::string &path;
+    const std::string path; // the pruning table's file in the metric
+    const char *table;      // its name in the lines, with its size
     const BigTierInfo &tier;
     const std::string bigPath;
     const unsigned long bigMegabytes;
-    ConsoleStartUp(FILE *o, const std::string &p, BigTier t)
-        : out(o), path(p), tier(bigTierInfo(t)), bigPath(bigTablePathBeside(p, t)),
+    ConsoleStartUp(FILE *o, const std::string &p, BigTier t, Metric metric)
+        : out(o), path(pruningTablePath(p, metric)),
+          table(metric == Metric::half ? "half-turn pruning table (1127 MB)"
+                                       : "pruning table (538 MB)"),
+          tier(bigTierInfo(t)), bigPath(bigTablePathBeside(p, t)),
           bigMegabytes(static_cast<unsigned long>(
               (bigTableMemoryBytes(tier.aSize, tier.bSize) + 500000) / 1000000)) {}
 
@@ -203,7 +213,7 @@ struct ConsoleStartUp : StartUpEvents {
         std::fflush(out);
     }
     void tablesDone() override { std::fprintf(out, "\r\n"); }
-    void loading() override { std::fprintf(out, "\nloading pruning table (538 MB) from disk..."); }
+    void loading() override { std::fprintf(out, "\nloading %s from disk...", table); }
     void loadFailed(LoadFailure failure, const char *damage) override {
         if (failure == LoadFailure::shortRead)
             std::fprintf(out, " %s could not be read in full, so the table is generated anew.",
@@ -213,7 +223,7 @@ struct ConsoleStartUp : StartUpEvents {
                          damage);
     }
     void generating() override {
-        std::fprintf(out, "\ngenerating pruning table (538 MB), this may take half an hour.\n");
+        std::fprintf(out, "\ngenerating %s, this may take half an hour.\n", table);
         std::fflush(out);
     }
     void levelDone(uint64_t found, uint64_t total) override {
@@ -222,7 +232,7 @@ struct ConsoleStartUp : StartUpEvents {
         std::fflush(out);
     }
     void saving() override {
-        std::fprintf(out, "saving pruning table (538 MB) to disk...");
+        std::fprintf(out, "saving %s to disk...", table);
         std::fflush(out);
     }
     // The end of a saving line: done, or why not.
@@ -267,7 +277,8 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     s.tablePath = options.tablePath;
     s.bigTable = options.search.bigTable;
     s.bigTier = options.bigTier;
-    ConsoleStartUp events(out, s.tablePath, s.bigTier);
+    s.metric = options.search.metric;
+    ConsoleStartUp events(out, s.tablePath, s.bigTier, s.metric);
     PruningError error = startUp(s, events);
     const BigTierInfo &tier = bigTierInfo(s.bigTier);
     if (error.kind != PruningError::none && std::strcmp(error.what, tier.what) == 0) {
@@ -279,6 +290,16 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
                          (error.bytes + 634087846 + 500000) / 1000000);
         else
             std::fprintf(stderr, "%s cannot be completed: a pass found no new state.\n", tier.what);
+        return 1;
+    }
+    if (error.kind == PruningError::outOfMemory && s.metric == Metric::half) {
+        std::fprintf(out,
+                     "out of memory: cannot allocate %zu bytes for %s; in the half-turn metric "
+                     "the solver needs %zu MB at start-up.\n",
+                     error.bytes, error.what,
+                     static_cast<size_t>((634087846 - PRUN_FILE_BYTES + HTM_PRUN_FILE_BYTES +
+                                          HTM_MOVE_TABLE_BYTES + 500000) / 1000000));
+        std::fflush(out);
         return 1;
     }
     if (error.kind == PruningError::outOfMemory) {
@@ -322,8 +343,10 @@ struct ConsoleSearch : SearchEvents {
         std::fflush(out);
     }
     void solution(const int8_t *moves, int length) override {
-        for (int i = 0; i < length; i++) std::fprintf(out, "%s ", mv[moves[i]]);
-        std::fprintf(out, " (%uq*)\n", static_cast<unsigned>(length));
+        const bool half = opt.metric == Metric::half;
+        for (int i = 0; i < length; i++)
+            std::fprintf(out, "%s ", half ? htmMv[moves[i]] : mv[moves[i]]);
+        std::fprintf(out, half ? " (%uf*)\n" : " (%uq*)\n", static_cast<unsigned>(length));
     }
     void depthCompleted(int depth, uint64_t nodes, uint64_t tests) override {
         std::fprintf(out, "depth %2u completed, %14" PRIu64 " nodes", static_cast<unsigned>(depth),

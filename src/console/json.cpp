@@ -20,18 +20,20 @@ static const char *formatName(CubeFormat f) {
     }
 }
 
-Json lineHead(char *line, ParsedCube &parsed) {
+Json lineHead(char *line, ParsedCube &parsed, Metric metric) {
     Json j;
     j["input"] = std::string(line);
     parsed = parseCube(line);
     j["format"] = formatName(parsed.format);
+    if (metric == Metric::half) j["metric"] = "half";
     if (!parsed.error.empty()) j["error"] = parsed.error;
     return j;
 }
 
 void JsonSearch::solution(const int8_t *moves, int length) {
     std::string text;
-    for (int i = 0; i < length; i++) text += std::string(i ? " " : "") + mv[moves[i]];
+    const char *const *names = metric == Metric::half ? htmMv : mv;
+    for (int i = 0; i < length; i++) text += std::string(i ? " " : "") + names[moves[i]];
     solutions.push_back(Json{{"moves", text}, {"length", length}});
 }
 
@@ -54,9 +56,10 @@ std::string jsonText(const Json &j) {
 // The object of one line, as one line of text.
 static std::string jsonLine(char *line, const SearchOptions &search, ProgressLine &progress) {
     ParsedCube parsed;
-    Json j = lineHead(line, parsed);
+    Json j = lineHead(line, parsed, search.metric);
     if (parsed.error.empty()) {
         JsonSearch collect;
+        collect.metric = search.metric;
         WithProgress events(collect, progress);
         progress.cubeStarted();
         auto start = std::chrono::steady_clock::now();

@@ -10,12 +10,15 @@
 using Json = nlohmann::ordered_json;
 
 // Reads the line into parsed (cutting its comment in place, as parseCube does) and returns the
-// object's first fields: the line as given, how it was read and, for a refused line, the reason.
-Json lineHead(char *line, ParsedCube &parsed);
+// object's first fields: the line as given, how it was read, in the half-turn metric the metric
+// ("metric": "half"; the quarter-turn metric's objects have no such field) and, for a refused
+// line, the reason.
+Json lineHead(char *line, ParsedCube &parsed, Metric metric = Metric::quarter);
 
 // Collects what the search reports into the object's fields, each solution and depth as the
 // object that they are in the object's lists.
 struct JsonSearch : SearchEvents {
+    Metric metric = Metric::quarter; // of the moves, which it names as the console does
     Json solutions = Json::array(), depths = Json::array();
     uint64_t symmetries = 0;
     void started(uint64_t s) override { symmetries = s; }

@@ -18,24 +18,35 @@ uint16_t *movesCloserToTarget[N_TWIST];
 uint8_t *visitedA;
 uint8_t *visitedB;
 
-PruningError allocatePruningMemory() {
+uint32_t *htmMovesCloserToTarget[N_TWIST];
+
+// The rows of a table of `rowBytes` per twist, in one block, which the kernel may back with
+// huge pages: the search's random reads then miss the address translation cache far less
+// often.
+template <typename Entry>
+static PruningError allocateRows(Entry **rows, uint64_t rowBytes, const char *what) {
+    const size_t huge = size_t(1) << 21;
+    const size_t table = (rowBytes * N_TWIST + huge - 1) / huge * huge;
+    void *block = mmap(nullptr, table, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return {PruningError::outOfMemory, table, what};
+    madvise(block, table, MADV_HUGEPAGE);
+    for (int t = 0; t < N_TWIST; t++)
+        rows[t] = reinterpret_cast<Entry *>(static_cast<char *>(block) + t * rowBytes);
+    return {};
+}
+
+PruningError allocatePruningMemory(Metric metric) {
     // Rounded up to whole 64-bit words, which the generation works in; the padding stays 0.
     const size_t bytes = (VISITED_BYTES + 7) / 8 * 8;
     if (!(visitedA = static_cast<uint8_t *>(std::calloc(1, bytes))))
         return {PruningError::outOfMemory, bytes, "the bitmap visitedA"};
     if (!(visitedB = static_cast<uint8_t *>(std::calloc(1, bytes))))
         return {PruningError::outOfMemory, bytes, "the bitmap visitedB"};
-    // The rows lie in one block, which the kernel may back with huge pages: the search's
-    // random reads then miss the address translation cache far less often.
-    const size_t huge = size_t(1) << 21, table = (PRUN_FILE_BYTES + huge - 1) / huge * huge;
-    void *block = mmap(nullptr, table, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
-        return {PruningError::outOfMemory, table, "the pruning table movesCloserToTarget"};
-    madvise(block, table, MADV_HUGEPAGE);
-    for (int t = 0; t < N_TWIST; t++)
-        movesCloserToTarget[t] =
-            reinterpret_cast<uint16_t *>(static_cast<char *>(block) + t * PRUN_ROW_BYTES);
-    return {};
+    if (metric == Metric::half)
+        return allocateRows(htmMovesCloserToTarget, HTM_PRUN_ROW_BYTES,
+                            "the half-turn pruning table htmMovesCloserToTarget");
+    return allocateRows(movesCloserToTarget, PRUN_ROW_BYTES,
+                        "the pruning table movesCloserToTarget");
 }
 
 static void freeBitmaps() {
@@ -44,89 +55,122 @@ static void freeBitmaps() {
     visitedA = visitedB = nullptr;
 }
 
+// The two metrics' tables: their entries and rows, the neighbour of a state for each move, the
+// entry of a state found at a level with its closer moves, and what tells the one right table
+// from a damaged file.
+struct QuarterTable {
+    using Entry = uint16_t;
+    static constexpr int N = N_MOVE;
+    static constexpr uint64_t ROW_BYTES = PRUN_ROW_BYTES, FILE_BYTES = PRUN_FILE_BYTES;
+    static constexpr uint64_t HASH = 0x2d4b0ddb56f6a8d5ull;
+    // One U turn from the target: U, U', D and D' lead back.
+    static constexpr Entry ONE_U_TURN = 0x00C3;
+    static constexpr Entry BAD_BITS = 0xF000;
+    static Entry **rows() { return movesCloserToTarget; }
+    // The state index of the neighbour that move m leads to from state (c, t, p), with the
+    // twist carried into the frame of the new class's representative.
+    static uint32_t neighbour(uint32_t c, uint32_t t, uint32_t p, int m) {
+        int32_t v = symFlipSliceMove(static_cast<int32_t>(c) << 4, m);
+        return stateIndex(static_cast<uint32_t>(v) >> 4, twistConjugate[twistMove[t][m]][v & 15],
+                          p ^ 1);
+    }
+    static Entry entry(uint32_t moves, int) { return static_cast<Entry>(moves); }
+};
+
+struct HalfTable {
+    using Entry = uint32_t;
+    static constexpr int N = N_HTM_MOVE;
+    static constexpr uint64_t ROW_BYTES = HTM_PRUN_ROW_BYTES, FILE_BYTES = HTM_PRUN_FILE_BYTES;
+    static constexpr uint64_t HASH = 0x03fc80395990e61dull;
+    static constexpr Entry ONE_U_TURN = 0x01000A05; // distance 1: U, U', D and D'
+    static constexpr Entry BAD_BITS = 0xE0FC0000;   // no moves beyond 18, distances below 32
+    static Entry **rows() { return htmMovesCloserToTarget; }
+    static uint32_t neighbour(uint32_t c, uint32_t t, uint32_t p, int m) {
+        int32_t v = htmSymFlipSliceMove(static_cast<int32_t>(c) << 4, m);
+        return stateIndex(static_cast<uint32_t>(v) >> 4,
+                          twistConjugate[htmTwistMove[t][m]][v & 15], p ^ (htmIsHalfTurn(m) ? 0 : 1));
+    }
+    static Entry entry(uint32_t moves, int level) {
+        return moves | static_cast<uint32_t>(level) << 24;
+    }
+};
+
 // The table is one fixed set of values, so a hash of its content tells a damaged file from
 // the right one even where every entry looks plausible.
-static const uint64_t PRUN_TABLE_HASH = 0x2d4b0ddb56f6a8d5ull;
-
+//
 // Why a loaded table cannot be the right one, or nullptr when it passes the checks of one
-// pass over it: the target's entry is 0 and no other is, no entry names a move beyond the
-// twelve, one turn of U or D from the target is undone by U, U', D or D', and the content
-// hash is that of the generated table. The hash of each row is folded in row order.
-static const char *pruningTableDamage(int32_t threads) {
-    if (movesCloserToTarget[0][0] != 0) return "the solved state has moves closer to it";
-    if (movesCloserToTarget[0][1] != 0x00C3) return "the state one U turn from solved is wrong";
-    std::atomic<uint16_t> high{0};
+// pass over it: the target's entry is 0 and no other is, no entry names a move that does not
+// exist, one turn of U or D from the target is undone by U, U', D or D', and the content hash
+// is that of the generated table. The hash of each row is folded in row order.
+template <class T> static const char *pruningTableDamage(int32_t threads) {
+    using Entry = typename T::Entry;
+    Entry **rows = T::rows();
+    if (rows[0][0] != 0) return "the solved state has moves closer to it";
+    if (rows[0][1] != T::ONE_U_TURN) return "the state one U turn from solved is wrong";
+    std::atomic<Entry> high{0};
     std::atomic<uint64_t> zeros{0};
     std::vector<uint64_t> rowHash(N_TWIST);
     parallelFor(threads, N_TWIST, 16, [&](int64_t begin, int64_t end) {
-        uint16_t h = 0;
+        Entry h = 0;
         uint64_t z = 0;
         for (int64_t t = begin; t < end; t++) {
-            const uint16_t *row = movesCloserToTarget[t];
+            const Entry *row = rows[t];
             for (int i = 0; i < PRUN_ROW_ENTRIES; i++) {
                 h |= row[i];
                 z += row[i] == 0;
             }
-            rowHash[t] = blockHash(row, PRUN_ROW_BYTES / 8);
+            rowHash[t] = blockHash(row, T::ROW_BYTES / 8);
         }
         high |= h;
         zeros += z;
     });
-    if (high & 0xF000) return "an entry names a move that does not exist";
+    if (high & T::BAD_BITS) return "an entry names a move that does not exist";
     if (zeros != 1) return "states other than the solved one have no move closer to it";
-    if (foldBlockHashes(0, rowHash) != PRUN_TABLE_HASH)
-        return "it is not the table this program generates";
+    if (foldBlockHashes(0, rowHash) != T::HASH) return "it is not the table this program generates";
     return nullptr;
 }
 
-static void clearPruningTable() {
-    for (int t = 0; t < N_TWIST; t++) std::memset(movesCloserToTarget[t], 0, PRUN_ROW_BYTES);
+template <class T> static void clearPruningTable() {
+    for (int t = 0; t < N_TWIST; t++) std::memset(T::rows()[t], 0, T::ROW_BYTES);
 }
 
 // Reads the whole file into the rows with eleven progress dots. False if the file is not
 // there, has another size, cannot be read in full, or holds no plausible table. Reading is
 // all it needs, so a read-only file serves.
+template <class T>
 static bool loadPruningTable(const std::string &path, int32_t threads, PruningEvents &events) {
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
-    if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) != static_cast<long>(PRUN_FILE_BYTES)) {
+    if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) != static_cast<long>(T::FILE_BYTES)) {
         std::fclose(f);
         return false;
     }
     std::fseek(f, 0, SEEK_SET);
     events.loading();
     // Blocks of 200 rows are read on all threads, each with one dot.
-    bool complete =
-        readTableFile(fileno(f), movesCloserToTarget[0], PRUN_FILE_BYTES, 0, 200 * PRUN_ROW_BYTES,
-                      threads, [](uint64_t, uint64_t, bool) { pp(); });
+    bool complete = readTableFile(fileno(f), T::rows()[0], T::FILE_BYTES, 0, 200 * T::ROW_BYTES,
+                                  threads, [](uint64_t, uint64_t, bool) { pp(); });
     std::fclose(f);
     if (!complete) {
         events.loadFailed(LoadFailure::shortRead, "");
-        clearPruningTable();
+        clearPruningTable<T>();
         return false;
     }
-    if (const char *damage = pruningTableDamage(threads)) {
+    if (const char *damage = pruningTableDamage<T>(threads)) {
         events.loadFailed(LoadFailure::damaged, damage);
-        clearPruningTable();
+        clearPruningTable<T>();
         return false;
     }
     return true;
 }
 
-// State index of the neighbour that move m leads to from state (c, t, p), with the twist
-// carried into the frame of the new class's representative.
-static inline uint32_t neighbourIndex(uint32_t c, uint32_t t, uint32_t p, int m) {
-    int32_t v = symFlipSliceMove(static_cast<int32_t>(c) << 4, m);
-    return stateIndex(static_cast<uint32_t>(v) >> 4, twistConjugate[twistMove[t][m]][v & 15],
-                      p ^ 1);
-}
-
 // The moves of state (c, t, p) that lead into the set `closer`.
-static inline uint16_t closerMoves(const uint64_t *closer, uint32_t c, uint32_t t, uint32_t p) {
-    uint16_t mask = 0;
-    for (int m = 0; m < 12; m++) {
-        uint32_t n = neighbourIndex(c, t, p, m);
-        if (closer[n >> 6] >> (n & 63) & 1) mask |= static_cast<uint16_t>(1u << m);
+template <class T>
+static inline uint32_t closerMoves(const uint64_t *closer, uint32_t c, uint32_t t, uint32_t p) {
+    uint32_t mask = 0;
+    for (int m = 0; m < T::N; m++) {
+        uint32_t n = T::neighbour(c, t, p, m);
+        if (closer[n >> 6] >> (n & 63) & 1) mask |= 1u << m;
     }
     return mask;
 }
@@ -166,7 +210,7 @@ static std::vector<uint16_t> representativeStabilizers(int32_t threads) {
 // or by testing every state not yet found; either way each new state's entry gets the moves
 // that lead into `done`, so the table is the same as a plain scan of all states per pass
 // would give. New states are marked in `prev`, which is then merged and the roles swapped.
-static PruningError generatePruningTable(int32_t threads, PruningEvents &events) {
+template <class T> static PruningError generatePruningTable(int32_t threads, PruningEvents &events) {
     events.generating();
     const int64_t words = (N_STATES + 63) / 64;
     // 64 classes of states fill exactly this many words, so no word is shared by two chunks.
@@ -176,7 +220,7 @@ static PruningError generatePruningTable(int32_t threads, PruningEvents &events)
     std::vector<uint16_t> stab = representativeStabilizers(threads);
     done[0] = 1;
     uint64_t count = 1, frontier = 1;
-    while (count != N_STATES) {
+    for (int level = 1; count != N_STATES; level++) {
         uint64_t remaining = N_STATES - count;
         if (frontier * 3 < remaining) {
             parallelFor(threads, words, chunkWords, [&](int64_t wb, int64_t we) {
@@ -187,8 +231,8 @@ static PruningError generatePruningTable(int32_t threads, PruningEvents &events)
                         return done[w] & ~__atomic_load_n(&prev[w], __ATOMIC_RELAXED);
                     },
                     [&](uint32_t c, uint32_t t, uint32_t p, uint32_t) {
-                        for (int m = 0; m < 12; m++) {
-                            uint32_t n = neighbourIndex(c, t, p, m);
+                        for (int m = 0; m < T::N; m++) {
+                            uint32_t n = T::neighbour(c, t, p, m);
                             if (done[n >> 6] >> (n & 63) & 1) continue;
                             __atomic_fetch_or(&prev[n >> 6], uint64_t(1) << (n & 63),
                                               __ATOMIC_RELAXED);
@@ -207,7 +251,7 @@ static PruningError generatePruningTable(int32_t threads, PruningEvents &events)
                 forEachState(
                     wb, we, [&](int64_t w) { return prev[w] & ~done[w]; },
                     [&](uint32_t c, uint32_t t, uint32_t p, uint32_t) {
-                        movesCloserToTarget[t][2 * c + p] = closerMoves(done, c, t, p);
+                        T::rows()[t][2 * c + p] = T::entry(closerMoves<T>(done, c, t, p), level);
                     });
             });
         } else {
@@ -219,9 +263,9 @@ static PruningError generatePruningTable(int32_t threads, PruningEvents &events)
                         return ~done[w] & (w == words - 1 ? lastWordBits : ~uint64_t(0));
                     },
                     [&](uint32_t c, uint32_t t, uint32_t p, uint32_t i) {
-                        uint16_t mask = closerMoves(done, c, t, p);
+                        uint32_t mask = closerMoves<T>(done, c, t, p);
                         if (!mask) return;
-                        movesCloserToTarget[t][2 * c + p] = mask;
+                        T::rows()[t][2 * c + p] = T::entry(mask, level);
                         prev[i >> 6] |= uint64_t(1) << (i & 63);
                     });
             });
@@ -247,20 +291,32 @@ static PruningError generatePruningTable(int32_t threads, PruningEvents &events)
     return {};
 }
 
-PruningError initMovesCloserToTarget(const std::string &path, int32_t threads,
-                                     PruningEvents &events) {
-    if (loadPruningTable(path, threads, events)) {
+template <class T>
+static PruningError initTable(const std::string &path, int32_t threads, PruningEvents &events) {
+    if (loadPruningTable<T>(path, threads, events)) {
         freeBitmaps();
         return {};
     }
-    PruningError error = generatePruningTable(threads, events);
+    PruningError error = generatePruningTable<T>(threads, events);
     if (error.kind != PruningError::none) {
         freeBitmaps();
         return error;
     }
     events.saving();
-    std::string saveError = writeTableFile(path, movesCloserToTarget[0], PRUN_FILE_BYTES);
+    std::string saveError = writeTableFile(path, T::rows()[0], T::FILE_BYTES);
     freeBitmaps();
     events.saved(saveError);
     return {};
+}
+
+PruningError initMovesCloserToTarget(const std::string &path, int32_t threads,
+                                     PruningEvents &events, Metric metric) {
+    return metric == Metric::half ? initTable<HalfTable>(path, threads, events)
+                                  : initTable<QuarterTable>(path, threads, events);
+}
+
+std::string pruningTablePath(const std::string &tablePath, Metric metric) {
+    if (metric == Metric::quarter) return tablePath;
+    size_t slash = tablePath.rfind('/');
+    return (slash == std::string::npos ? "" : tablePath.substr(0, slash + 1)) + HTM_TABLE_FILE;
 }

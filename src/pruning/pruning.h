@@ -8,6 +8,7 @@
 #include <string>
 
 #include "flipslice/flipslice.h"
+#include "halfturn/halfturn.h"
 
 const int N_PARITY = 2;
 const int PRUN_ROW_ENTRIES = N_FLIPSLICE_CLASS * N_PARITY;      // entries of one twist row
@@ -28,6 +29,21 @@ extern uint8_t *visitedB; // all states found so far
 inline const uint16_t *movesCloserEntry(int32_t c, int32_t s, int32_t tw, int32_t p) {
     return &movesCloserToTarget[twistConjugate[tw][s]][2 * c + p];
 }
+
+// The half-turn metric's table over the same states, in the same frames and order: an entry
+// holds the moves of the 18 that bring the state one step closer (bit m for move m) and, in
+// bits 24 to 31, its distance, since a move may leave the distance as it is. Allocated, read
+// and written only for a run in this metric; its file sits beside the pruning table's.
+const uint64_t HTM_PRUN_ROW_BYTES = PRUN_ROW_ENTRIES * 4;
+const uint64_t HTM_PRUN_FILE_BYTES = HTM_PRUN_ROW_BYTES * N_TWIST;
+const char *const HTM_TABLE_FILE = "pruntable-htm";
+extern uint32_t *htmMovesCloserToTarget[N_TWIST];
+
+inline const uint32_t *htmMovesCloserEntry(int32_t c, int32_t s, int32_t tw, int32_t p) {
+    return &htmMovesCloserToTarget[twistConjugate[tw][s]][2 * c + p];
+}
+inline uint32_t htmEntryMoves(uint32_t e) { return e & HTM_ALL_MOVES; }
+inline int htmEntryDistance(uint32_t e) { return static_cast<int>(e >> 24); }
 
 // The bitmaps' state index of (class c, twist t, parity p).
 inline uint32_t stateIndex(uint32_t c, uint32_t t, uint32_t p) {
@@ -57,9 +73,13 @@ struct PruningEvents {
     virtual void saved(const std::string & /*error: empty when saved*/) {}
 };
 
-// Zero-filled table rows and bitmaps.
-PruningError allocatePruningMemory();
-// Loads the table from the file at path or generates it and saves it there, on `threads`
-// threads, then frees the bitmaps.
+// Zero-filled table rows and bitmaps, of the metric's table.
+PruningError allocatePruningMemory(Metric metric = Metric::quarter);
+// Loads the metric's table from the file at path or generates it and saves it there, on
+// `threads` threads, then frees the bitmaps. The half-turn table needs the half-turn moves.
 PruningError initMovesCloserToTarget(const std::string &path, int32_t threads,
-                                     PruningEvents &events);
+                                     PruningEvents &events, Metric metric = Metric::quarter);
+
+// The file of the metric's pruning table, given the quarter-turn table's path: that path
+// itself, or the half-turn table's file in its directory.
+std::string pruningTablePath(const std::string &tablePath, Metric metric);

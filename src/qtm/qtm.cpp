@@ -21,7 +21,7 @@ const StartUpStep startUpSteps[N_START_UP_STEPS] = {
 PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
     if (options.pruningTable) {
         events.allocating();
-        PruningError error = allocatePruningMemory();
+        PruningError error = allocatePruningMemory(options.metric);
         if (error.kind != PruningError::none) return error;
     }
     // The big table's memory is mapped before any table work, so that a shortage shows at once.
@@ -32,8 +32,11 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
     setProgressDot([&events] { events.progressDot(); });
     PruningError error;
     for (int i = 0; i < N_START_UP_STEPS && error.kind == PruningError::none; i++) {
+        if (i == PRUNING_TABLE_STEP && options.metric == Metric::half)
+            initHalfTurnTables(options.threads);
         if (i == PRUNING_TABLE_STEP && options.pruningTable) {
-            error = initMovesCloserToTarget(options.tablePath, options.threads, events);
+            error = initMovesCloserToTarget(pruningTablePath(options.tablePath, options.metric),
+                                            options.threads, events, options.metric);
             if (error.kind != PruningError::none) break;
             pp();
         }

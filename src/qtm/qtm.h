@@ -18,6 +18,9 @@ struct StartUpOptions {
                                          // programs that read cubes and coordinates only
     bool bigTable = false;               // also the big table, in the directory of tablePath
     BigTier bigTier = BigTier::big;      // which tier of it: -b's or -B's
+    // The metric whose tables are made: the quarter-turn metric's, or only the half-turn
+    // metric's, whose pruning table is the file pruningTablePath(tablePath, Metric::half).
+    Metric metric = Metric::quarter;
 };
 
 // The steps of the start-up as they happen: the pruning memory, the tables with their progress
@@ -38,7 +41,8 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events);
 
 // The initialisers of the start-up in their binding order, each reading only tables that
 // earlier ones filled; a progress dot follows those marked. The pruning table is loaded or
-// generated right before step PRUNING_TABLE_STEP, with a dot after it.
+// generated right before step PRUNING_TABLE_STEP, with a dot after it (in the half-turn metric
+// after the half-turn move tables, which need all quarter-turn move tables).
 struct StartUpStep {
     void (*init)();                         // null for a step that runs on several threads,
     void (*initOnThreads)(int32_t threads); // which has this instead

@@ -50,15 +50,68 @@ int32_t distanceToTarget(CoordCube cc) {
     }
 }
 
-struct SearchNode {
+// The search's functions are compiled for each metric, their parameter M: its moves, masks,
+// move tables and pruning table. In the quarter-turn metric every move changes the corner
+// parity and with it the distance's parity, so a child is one step closer or one step farther
+// and the depth bounds go up by two; in the half-turn metric a move may leave the distance as
+// it is, so the table's entries hold the distance, and the bounds go up by one.
+struct QuarterTurns {
+    static constexpr int N = N_MOVE;
+    static constexpr int STEP = 2;
+    using Mask = uint16_t;
+    using Entry = uint16_t;
+    static constexpr Mask ALL = 0x0FFF;
+    static int next(Mask mask, int k) { return nextMove[mask][k]; }
+    static int32_t flipSliceMove(int32_t p, int m) { return symFlipSliceMove(p, m); }
+    static void prefetchFlipSliceMove(int32_t p) { prefetchSymFlipSliceMove(p); }
+    static uint16_t twistMoved(int t, int m) { return twistMove[t][m]; }
+    static int conjugate(int m, int s) { return moveConjugate[m][s]; }
+    static const Entry *entry(int32_t c, int32_t s, int32_t tw, int32_t p) {
+        return movesCloserEntry(c, s, tw, p);
+    }
+    static Mask closer(Entry e, int s) { return moveBitsConjugate[e][s]; }
+    static int parityAfter(int p, int) { return 1 - p; }
+    static Mask defaults(int m) { return movesDefault[m]; }
+    static uint64_t fixing(int m) { return ESymmetries[m]; }
+    static uint64_t keepingOrder(int m) { return GESymmetries[m]; }
+    static uint16_t corn6PosMoved(int v, int m) { return corn6PosMove[v][m]; }
+    static uint16_t edge4PosMoved(int v, int m) { return edge4PosMove[v][m]; }
+    static int32_t edge6PosMoved(int v, int m) { return edge6PosMove[v][m]; }
+};
+
+struct HalfTurns {
+    static constexpr int N = N_HTM_MOVE;
+    static constexpr int STEP = 1;
+    using Mask = uint32_t;
+    using Entry = uint32_t;
+    static constexpr Mask ALL = HTM_ALL_MOVES;
+    static int next(Mask mask, int k) { return htmNextMove(mask, k); }
+    static int32_t flipSliceMove(int32_t p, int m) { return htmSymFlipSliceMove(p, m); }
+    static void prefetchFlipSliceMove(int32_t p) { prefetchHtmSymFlipSliceMove(p); }
+    static uint16_t twistMoved(int t, int m) { return htmTwistMove[t][m]; }
+    static int conjugate(int m, int s) { return htmMoveConjugate[m][s]; }
+    static const Entry *entry(int32_t c, int32_t s, int32_t tw, int32_t p) {
+        return htmMovesCloserEntry(c, s, tw, p);
+    }
+    static Mask closer(Entry e, int s) { return htmMaskConjugate(htmEntryMoves(e), s); }
+    static int parityAfter(int p, int m) { return htmIsHalfTurn(m) ? p : 1 - p; }
+    static Mask defaults(int m) { return htmMovesDefault[m]; }
+    static uint64_t fixing(int m) { return htmESymmetries[m]; }
+    static uint64_t keepingOrder(int m) { return htmGESymmetries[m]; }
+    static uint16_t corn6PosMoved(int v, int m) { return htmCorn6PosMove[v][m]; }
+    static uint16_t edge4PosMoved(int v, int m) { return htmEdge4PosMove[v][m]; }
+    static int32_t edge6PosMoved(int v, int m) { return htmEdge6PosMove[v][m]; }
+};
+
+template <class M> struct SearchNode {
     int32_t symFlipSlice[3];
     uint16_t cornerParity;
     uint16_t twist[3];
     uint16_t corn6Pos;
     uint16_t edge4Pos;
     int32_t edge6Pos;
-    uint16_t movesCloser[3]; // and distance: the pruning table's, when it is used (enterChild)
-    uint16_t movesAllowed;
+    typename M::Mask movesCloser[3]; // and distance: the pruning table's, when used (enterChild)
+    typename M::Mask movesAllowed;
     int16_t move;
     int16_t distance[3];
     uint64_t symmetries;
@@ -73,10 +126,10 @@ static inline int viewFrame(int s, int x) {
 
 // The cube moves that bring view x of a node one step closer: the table entry in the frame of
 // the class representative, carried into the cube's frame.
-static inline uint16_t movesCloserOf(const SearchNode &n, int x) {
+template <class M> static inline typename M::Mask movesCloserOf(const SearchNode<M> &n, int x) {
     int32_t s = n.symFlipSlice[x] & 15;
-    uint16_t e = *movesCloserEntry(n.symFlipSlice[x] >> 4, s, n.twist[x], n.cornerParity);
-    return moveBitsConjugate[e][viewFrame(s, x)];
+    typename M::Entry e = *M::entry(n.symFlipSlice[x] >> 4, s, n.twist[x], n.cornerParity);
+    return M::closer(e, viewFrame(s, x));
 }
 
 // The search's functions are compiled for each kind of table in use, their parameter Big: 0
@@ -88,34 +141,36 @@ static inline uint16_t movesCloserOf(const SearchNode &n, int x) {
 // pruning-table entries lie. They are computed for all moves to try as soon as a node is
 // entered, and the entries fetched ahead, so that the memory reads of its children overlap.
 // With the big table, the entries are found only for the children that it does not cut.
-struct ChildCoords {
+template <class M> struct ChildCoords {
     int32_t symFlipSlice[3];
     uint16_t twist[3];
-    const uint16_t *entry[3];
+    const typename M::Entry *entry[3];
     BigChild big;
 };
 
-static inline void childEntries(const SearchNode &p, ChildCoords &c) {
+template <class M>
+static inline void childEntries(const SearchNode<M> &p, int m, ChildCoords<M> &c) {
     for (int x = 0; x < 3; x++)
-        c.entry[x] = movesCloserEntry(c.symFlipSlice[x] >> 4, c.symFlipSlice[x] & 15, c.twist[x],
-                                      1 - p.cornerParity);
+        c.entry[x] = M::entry(c.symFlipSlice[x] >> 4, c.symFlipSlice[x] & 15, c.twist[x],
+                              M::parityAfter(p.cornerParity, m));
 }
 
-template <int Big> static inline void childCoords(const SearchNode &p, int m, ChildCoords &c) {
+template <class M, int Big>
+static inline void childCoords(const SearchNode<M> &p, int m, ChildCoords<M> &c) {
     int mx = m;
     for (int x = 0; x < 3; x++) {
-        int32_t v = symFlipSliceMove(p.symFlipSlice[x], mx);
-        uint16_t tw = twistMove[p.twist[x]][mx];
+        int32_t v = M::flipSliceMove(p.symFlipSlice[x], mx);
+        uint16_t tw = M::twistMoved(p.twist[x], mx);
         c.symFlipSlice[x] = v;
         c.twist[x] = tw;
         if constexpr (Big) {
             bigChildView<Big>(p.big, x, mx, v, c.big);
         } else {
-            c.entry[x] = movesCloserEntry(v >> 4, v & 15, tw, 1 - p.cornerParity);
+            c.entry[x] = M::entry(v >> 4, v & 15, tw, M::parityAfter(p.cornerParity, m));
             __builtin_prefetch(c.entry[x]);
-            prefetchSymFlipSliceMove(v);
+            M::prefetchFlipSliceMove(v);
         }
-        mx = moveConjugate[mx][SYM_DIAGONAL];
+        mx = M::conjugate(mx, SYM_DIAGONAL);
     }
 }
 
@@ -129,22 +184,25 @@ template <int Big> static inline void childCoords(const SearchNode &p, int m, Ch
 
 // Fetches the children's codes in the first view in which p is as far as r; returns that view,
 // or -1 when there is none.
-static inline int bigFetchFirst(const SearchNode &p, int r, ChildCoords *cache) {
+template <class M>
+static inline int bigFetchFirst(const SearchNode<M> &p, int r, ChildCoords<M> *cache) {
     int f = -1;
     for (int x = 0; x < 3 && f < 0; x++)
         if (distanceWithParity(p.big.distance[x], p.cornerParity) == r) f = x;
     if (f >= 0)
-        for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
+        for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
             bigPrefetch(cache[m].big, f);
     return f;
 }
 
 // The moves to the children that view f does not cut, whose other codes it fetches.
-static inline uint16_t bigCutFirst(const SearchNode &p, int r, int f, ChildCoords *cache) {
-    uint16_t moves = p.movesAllowed, keep = 0;
-    for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
+template <class M>
+static inline typename M::Mask bigCutFirst(const SearchNode<M> &p, int r, int f,
+                                           ChildCoords<M> *cache) {
+    typename M::Mask moves = p.movesAllowed, keep = 0;
+    for (int m = M::next(moves, 0); m >= 0; m = M::next(moves, m + 1)) {
         if (f >= 0 && bigViewCut(p.big, cache[m].big, f, 1 - p.cornerParity, r - 1)) continue;
-        keep |= static_cast<uint16_t>(1u << m);
+        keep |= static_cast<typename M::Mask>(1u << m);
         for (int x = 0; x < 3; x++)
             if (x != f) bigPrefetch(cache[m].big, x);
     }
@@ -153,14 +211,16 @@ static inline uint16_t bigCutFirst(const SearchNode &p, int r, int f, ChildCoord
 
 // The moves to the children that the three views do not cut, whose entries and flip-slice
 // move-table rows it fetches.
-static inline uint16_t bigCutRest(const SearchNode &p, int r, bool masks, ChildCoords *cache) {
-    uint16_t moves = p.movesAllowed, keep = 0;
-    for (int m = nextMove[moves][0]; m >= 0; m = nextMove[moves][m + 1]) {
+template <class M>
+static inline typename M::Mask bigCutRest(const SearchNode<M> &p, int r, bool masks,
+                                          ChildCoords<M> *cache) {
+    typename M::Mask moves = p.movesAllowed, keep = 0;
+    for (int m = M::next(moves, 0); m >= 0; m = M::next(moves, m + 1)) {
         if (bigCut(p.big, cache[m].big, 1 - p.cornerParity, r - 1)) continue;
-        keep |= static_cast<uint16_t>(1u << m);
-        for (int x = 0; x < 3; x++) prefetchSymFlipSliceMove(cache[m].symFlipSlice[x]);
+        keep |= static_cast<typename M::Mask>(1u << m);
+        for (int x = 0; x < 3; x++) M::prefetchFlipSliceMove(cache[m].symFlipSlice[x]);
         if (masks || r == 2) {
-            childEntries(p, cache[m]);
+            childEntries(p, m, cache[m]);
             for (int x = 0; x < 3; x++) __builtin_prefetch(cache[m].entry[x]);
         }
     }
@@ -170,9 +230,10 @@ static inline uint16_t bigCutRest(const SearchNode &p, int r, bool masks, ChildC
 // Child coordinates for every move that node p will try. With the big table, the moves to
 // children below which no solution lies are then dropped, in the steps above: the moves and
 // their order stay those of the masks.
-template <int Big> static inline void childCoordsAll(const SearchNode &p, ChildCoords *cache) {
-    for (int m = nextMove[p.movesAllowed][0]; m >= 0; m = nextMove[p.movesAllowed][m + 1])
-        childCoords<Big>(p, m, cache[m]);
+template <class M, int Big>
+static inline void childCoordsAll(const SearchNode<M> &p, ChildCoords<M> *cache) {
+    for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
+        childCoords<M, Big>(p, m, cache[m]);
 }
 
 // Whether the nodes below the root carry the pruning table's masks (see enterChild).
@@ -187,35 +248,51 @@ template <int Big> static inline bool usesMasks() {
 // table. Only a child one move above the leaves, whose moves to test the big table does not
 // cut, takes them from all three views' entries: its distance with parity is 1 in every view
 // of the big table, and so it is in the pruning table, whose distance is no greater and odd.
-static inline void enterChild(const SearchNode &p, SearchNode &q, int m, int r, bool masks,
-                              const ChildCoords &c) {
-    q.cornerParity = static_cast<uint16_t>(1 - p.cornerParity);
-    q.symmetries = p.symmetries & ESymmetries[m];
-    q.movesAllowed = movesDefault[m];
+//
+// In the half-turn metric the child's distances are its entries' (and childFits has made sure
+// that none exceeds r).
+template <class M>
+static inline void enterChild(const SearchNode<M> &p, SearchNode<M> &q, int m, int r, bool masks,
+                              const ChildCoords<M> &c) {
+    q.cornerParity = static_cast<uint16_t>(M::parityAfter(p.cornerParity, m));
+    q.symmetries = p.symmetries & M::fixing(m);
+    q.movesAllowed = M::defaults(m);
     if (!masks) {
         for (int x = 0; x < 3; x++) {
             q.symFlipSlice[x] = c.symFlipSlice[x];
             q.twist[x] = c.twist[x];
             if (r == 1)
-                q.movesAllowed &=
-                    moveBitsConjugate[*c.entry[x]][viewFrame(c.symFlipSlice[x] & 15, x)];
+                q.movesAllowed &= M::closer(*c.entry[x], viewFrame(c.symFlipSlice[x] & 15, x));
         }
         return;
     }
     for (int x = 0; x < 3; x++) {
-        q.distance[x] = static_cast<int16_t>((p.movesCloser[x] >> m) & 1 ? p.distance[x] - 1
-                                                                         : p.distance[x] + 1);
+        if constexpr (M::STEP == 2)
+            q.distance[x] = static_cast<int16_t>((p.movesCloser[x] >> m) & 1 ? p.distance[x] - 1
+                                                                             : p.distance[x] + 1);
+        else
+            q.distance[x] = static_cast<int16_t>(htmEntryDistance(*c.entry[x]));
         q.symFlipSlice[x] = c.symFlipSlice[x];
         q.twist[x] = c.twist[x];
-        q.movesCloser[x] = moveBitsConjugate[*c.entry[x]][viewFrame(c.symFlipSlice[x] & 15, x)];
+        q.movesCloser[x] = M::closer(*c.entry[x], viewFrame(c.symFlipSlice[x] & 15, x));
         if (q.distance[x] == r) q.movesAllowed &= q.movesCloser[x];
     }
 }
 
-static inline void movePermutations(const SearchNode &p, SearchNode &q, int m) {
-    q.corn6Pos = corn6PosMove[p.corn6Pos][m];
-    q.edge4Pos = edge4PosMove[p.edge4Pos][m];
-    q.edge6Pos = edge6PosMove[p.edge6Pos][m];
+// Whether no view's distance of the child puts it beyond its r moves left: in the half-turn
+// metric, where the parent's masks do not make sure of it (a move may keep the distance).
+template <class M> static inline bool childFits(const ChildCoords<M> &c, int r) {
+    if constexpr (M::STEP == 2) return true;
+    for (int x = 0; x < 3; x++)
+        if (htmEntryDistance(*c.entry[x]) > r) return false;
+    return true;
+}
+
+template <class M>
+static inline void movePermutations(const SearchNode<M> &p, SearchNode<M> &q, int m) {
+    q.corn6Pos = M::corn6PosMoved(p.corn6Pos, m);
+    q.edge4Pos = M::edge4PosMoved(p.edge4Pos, m);
+    q.edge6Pos = M::edge6PosMoved(p.edge6Pos, m);
 }
 
 struct Counts {
@@ -261,8 +338,8 @@ struct LoopControl {
 // counts, the moves of each solution to out. With the big table, a step ends whenever the
 // expansion of a node has started memory reads, so that a thread can advance several walks by
 // turns and the reads of each overlap the work of the others.
-struct Walk {
-    SearchNode *node;
+template <class M> struct Walk {
+    SearchNode<M> *node;
     int k, d, p, r;
     // The permutation coordinates are needed only for the tests one move above the leaves, a
     // small share of the nodes, so they are carried down the path only when a test needs them:
@@ -278,20 +355,20 @@ struct Walk {
     Counts *counts;
     std::vector<int8_t> *out;
     LoopControl ctl;
-    ChildCoords cache[MAX_DEPTH + 1][N_MOVE];
+    ChildCoords<M> cache[MAX_DEPTH + 1][M::N];
 };
 
 // Starts the expansion of node[p] of w, which has r moves left (r >= 2).
-template <int Big> static inline void walkExpand(Walk &w, int p, int r) {
-    childCoordsAll<Big>(w.node[p], w.cache[p]);
+template <class M, int Big> static inline void walkExpand(Walk<M> &w, int p, int r) {
+    childCoordsAll<M, Big>(w.node[p], w.cache[p]);
     if constexpr (Big) {
         w.first = bigFetchFirst(w.node[p], r, w.cache[p]);
         w.phase = 1;
     }
 }
 
-template <int Big>
-static void startWalk(Walk &w, SearchNode *node, int k, int d, Counts &counts,
+template <class M, int Big>
+static void startWalk(Walk<M> &w, SearchNode<M> *node, int k, int d, Counts &counts,
                       std::vector<int8_t> &out, const LoopControl &ctl) {
     w.node = node;
     w.k = w.p = w.permsValid = k;
@@ -304,15 +381,15 @@ static void startWalk(Walk &w, SearchNode *node, int k, int d, Counts &counts,
     w.counts = &counts;
     w.out = &out;
     w.ctl = ctl;
-    if (w.r >= 2) walkExpand<Big>(w, k, w.r);
+    if (w.r >= 2) walkExpand<M, Big>(w, k, w.r);
 }
 
 static bool stopRequested(const SearchOptions &opt) {
     return opt.stop && opt.stop->load(std::memory_order_relaxed);
 }
 
-template <int Big> static void walkStep(Walk &w, const SearchOptions &opt) {
-    SearchNode *const node = w.node;
+template <class M, int Big> static void walkStep(Walk<M> &w, const SearchOptions &opt) {
+    SearchNode<M> *const node = w.node;
     const int k = w.k, d = w.d;
     int p = w.p, r = w.r;
     if constexpr (Big) {
@@ -334,8 +411,8 @@ template <int Big> static void walkStep(Walk &w, const SearchOptions &opt) {
     const bool check = firstSolved || progress || opt.stop;
     Counts &counts = *w.counts;
     for (;;) {
-        SearchNode &P = node[p];
-        int m = nextMove[P.movesAllowed][P.move + 1];
+        SearchNode<M> &P = node[p];
+        int m = M::next(P.movesAllowed, P.move + 1);
         P.move = static_cast<int16_t>(m);
         if (m < 0) {
             if (p == k) {
@@ -346,10 +423,11 @@ template <int Big> static void walkStep(Walk &w, const SearchOptions &opt) {
             p--;
             continue;
         }
-        if (opt.symRed == 1 && (P.symmetries & ~GESymmetries[m])) continue;
-        if (p >= 2 && node[p - 1].move == m && node[p - 2].move == m) continue;
+        if (opt.symRed == 1 && (P.symmetries & ~M::keepingOrder(m))) continue;
+        if constexpr (M::STEP == 2)
+            if (p >= 2 && node[p - 1].move == m && node[p - 2].move == m) continue;
 
-        SearchNode &Q = node[p + 1];
+        SearchNode<M> &Q = node[p + 1];
         if (r == 1) {
             for (; w.permsValid < p; w.permsValid++)
                 movePermutations(node[w.permsValid], node[w.permsValid + 1],
@@ -365,6 +443,7 @@ template <int Big> static void walkStep(Walk &w, const SearchOptions &opt) {
             }
             continue;
         }
+        if (!childFits(w.cache[p][m], r - 1)) continue;
         r--;
         if (w.permsValid > p) w.permsValid = p;
         enterChild(P, Q, m, r, w.masks, w.cache[p][m]);
@@ -393,9 +472,11 @@ template <int Big> static void walkStep(Walk &w, const SearchOptions &opt) {
         // Three equal quarter turns are one turn the other way: the move that led here twice
         // is dropped before the children are computed (the test above remains for the nodes
         // that the split of a depth enters).
-        if (p >= 2 && node[p - 2].move == m) Q.movesAllowed &= static_cast<uint16_t>(~(1u << m));
+        if constexpr (M::STEP == 2)
+            if (p >= 2 && node[p - 2].move == m)
+                Q.movesAllowed &= static_cast<uint16_t>(~(1u << m));
         if (r >= 2) {
-            walkExpand<Big>(w, p, r);
+            walkExpand<M, Big>(w, p, r);
             if constexpr (Big) {
                 w.p = p;
                 w.r = r;
@@ -406,12 +487,12 @@ template <int Big> static void walkStep(Walk &w, const SearchOptions &opt) {
 }
 
 // The whole walk below node[k] on this thread: true when it stopped at the first solution.
-template <int Big>
-static bool searchBelow(SearchNode *node, int k, int d, const SearchOptions &opt, Counts &counts,
-                        std::vector<int8_t> &out, const LoopControl &ctl) {
-    Walk w;
-    startWalk<Big>(w, node, k, d, counts, out, ctl);
-    while (w.result < 0) walkStep<Big>(w, opt);
+template <class M, int Big>
+static bool searchBelow(SearchNode<M> *node, int k, int d, const SearchOptions &opt,
+                        Counts &counts, std::vector<int8_t> &out, const LoopControl &ctl) {
+    Walk<M> w;
+    startWalk<M, Big>(w, node, k, d, counts, out, ctl);
+    while (w.result < 0) walkStep<M, Big>(w, opt);
     return w.result == 1;
 }
 
@@ -425,11 +506,12 @@ struct DepthResult {
 // Searches depth bound d below the root node[0]: on one thread, or split into the subtrees
 // below the nodes of the split level, which threads take in order and whose results are
 // added up in that order, so that counts and solutions are those of the single loop.
-template <int Big>
-static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt) {
+template <class M, int Big>
+static DepthResult searchDepth(SearchNode<M> *node, int d, const SearchOptions &opt) {
     DepthResult res;
     if (opt.threads <= 1 || d < PARALLEL_MIN_DEPTH) {
-        res.solved = searchBelow<Big>(node, 0, d, opt, res.counts, res.solutions, LoopControl());
+        res.solved =
+            searchBelow<M, Big>(node, 0, d, opt, res.counts, res.solutions, LoopControl());
         return res;
     }
 
@@ -443,12 +525,12 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
         enumerate.splitLevel = l;
         enumerate.tasks = &found;
         enumerate.nodesSinceTask = &nodesSinceTask;
-        SearchNode top[MAX_SPLIT_LEVEL + 1];
+        SearchNode<M> top[MAX_SPLIT_LEVEL + 1];
         for (auto &n : top) n.move = -1;
         top[0] = node[0];
         Counts splitCounts;
         std::vector<int8_t> none;
-        searchBelow<Big>(top, 0, d, opt, splitCounts, none, enumerate);
+        searchBelow<M, Big>(top, 0, d, opt, splitCounts, none, enumerate);
         // A deeper level that pruning leaves no more nodes on is no better.
         if (level && found.size() <= tasks.size()) break;
         tasks = std::move(found);
@@ -464,8 +546,8 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
     const int n = static_cast<int>(tasks.size());
     std::atomic<int> nextTask{0};
     struct TaskWalk {
-        SearchNode stack[MAX_DEPTH + 1];
-        Walk w;
+        SearchNode<M> stack[MAX_DEPTH + 1];
+        Walk<M> w;
         int task = -1;
     };
     auto begin = [&](TaskWalk &tw) {
@@ -473,15 +555,15 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
         tw.task = -1;
         if (i >= n || (first && firstSolved.load() < i) || stopRequested(opt)) return false;
         Task &t = tasks[i];
-        SearchNode *stack = tw.stack;
+        SearchNode<M> *stack = tw.stack;
         for (int j = 0; j <= MAX_DEPTH; j++) stack[j].move = -1;
         stack[0] = node[0];
         for (int j = 0; j < level; j++) {
             int m = t.prefix[j];
             stack[j].move = static_cast<int16_t>(m);
-            ChildCoords child;
-            childCoords<Big>(stack[j], m, child);
-            if constexpr (Big) childEntries(stack[j], child);
+            ChildCoords<M> child;
+            childCoords<M, Big>(stack[j], m, child);
+            if constexpr (Big) childEntries(stack[j], m, child);
             movePermutations(stack[j], stack[j + 1], m);
             enterChild(stack[j], stack[j + 1], m, d - j - 1, usesMasks<Big>(), child);
             if constexpr (Big) {
@@ -493,7 +575,7 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
         LoopControl ctl;
         ctl.firstSolved = first ? &firstSolved : nullptr;
         ctl.task = i;
-        startWalk<Big>(tw.w, stack, level, d, t.counts, t.solutions, ctl);
+        startWalk<M, Big>(tw.w, stack, level, d, t.counts, t.solutions, ctl);
         tw.task = i;
         return true;
     };
@@ -514,7 +596,7 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
         while (active > 0)
             for (auto &tw : walks) {
                 if (tw.task < 0) continue;
-                walkStep<Big>(tw.w, opt);
+                walkStep<M, Big>(tw.w, opt);
                 if (tw.w.result < 0) continue;
                 if (tw.w.result == 1)
                     for (int cur = firstSolved.load();
@@ -539,8 +621,16 @@ static DepthResult searchDepth(SearchNode *node, int d, const SearchOptions &opt
     return res;
 }
 
-SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, SearchEvents &events,
-                             int depthLimit) {
+// The exact distance of a view in the pruning table, which the half-turn table holds.
+template <class M> static int rootDistance(const CoordCube &cc) {
+    if constexpr (M::STEP == 2) return distanceToTarget(cc);
+    int32_t s = cc.symFlipSlice & 15;
+    return htmEntryDistance(*M::entry(cc.symFlipSlice >> 4, s, cc.twist, cc.cornerParity));
+}
+
+template <class M>
+static SearchStats solveIn(CubieCube cube, const SearchOptions &options, SearchEvents &events,
+                           int depthLimit) {
     uint64_t cubeSymmetries = getSymmetries(cube);
     events.started(cubeSymmetries);
 
@@ -553,29 +643,29 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
         view[x] = cubieCubeToCoordCube(c);
     }
 
-    SearchNode node[MAX_DEPTH + 1];
+    SearchNode<M> node[MAX_DEPTH + 1];
     for (auto &n : node) n.move = -1;
-    SearchNode &root = node[0];
+    SearchNode<M> &root = node[0];
     for (int x = 0; x < 3; x++) {
         root.symFlipSlice[x] = view[x].symFlipSlice;
         root.twist[x] = static_cast<uint16_t>(view[x].twist);
-        root.distance[x] = static_cast<int16_t>(distanceToTarget(view[x]));
+        root.distance[x] = static_cast<int16_t>(rootDistance<M>(view[x]));
     }
     root.cornerParity = static_cast<uint16_t>(view[0].cornerParity);
     root.corn6Pos = view[0].corn6Pos;
     root.edge4Pos = view[0].edge4Pos;
     root.edge6Pos = view[0].edge6Pos;
     for (int x = 0; x < 3; x++) root.movesCloser[x] = movesCloserOf(root, x);
-    root.movesAllowed = 0x0FFF;
+    root.movesAllowed = M::ALL;
     root.symmetries = cubeSymmetries;
-    const bool big = options.bigTable && bigTable.codes;
+    const bool big = options.bigTable && bigTable.codes && M::STEP == 2;
     if (big) root.big = bigRoot(viewCube, root.symFlipSlice);
 
     int d = 0;
     for (int x = 0; x < 3; x++)
         if (root.distance[x] > d) d = root.distance[x];
     if (d == 0)
-        d = 2;
+        d = M::STEP;
     else
         for (int x = 0; x < 3; x++)
             if (root.distance[x] == d) root.movesAllowed &= root.movesCloser[x];
@@ -591,7 +681,7 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
         }
         events.depthCompleted(0, nodes, tests);
         shortest = 0;
-        if (shortest + 2 * options.subOptLev < d) return {nodes, tests, false};
+        if (shortest + M::STEP * options.subOptLev < d) return {nodes, tests, false};
     }
     for (;;) {
         if (d > depthLimit) {
@@ -599,10 +689,14 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
             return {nodes, tests, true};
         }
         events.depthStarted(d, nodes);
-        DepthResult res = !big                    ? searchDepth<0>(node, d, options)
-                          : bigTable.b.flips == 1 ? searchDepth<1>(node, d, options)
-                          : bigTable.b.flips == 2 ? searchDepth<2>(node, d, options)
-                                                  : searchDepth<N_S3>(node, d, options);
+        DepthResult res;
+        if constexpr (M::STEP == 1)
+            res = searchDepth<M, 0>(node, d, options);
+        else
+            res = !big                    ? searchDepth<M, 0>(node, d, options)
+                  : bigTable.b.flips == 1 ? searchDepth<M, 1>(node, d, options)
+                  : bigTable.b.flips == 2 ? searchDepth<M, 2>(node, d, options)
+                                          : searchDepth<M, N_S3>(node, d, options);
         // A stopped bound may have missed solutions and counts: nothing of it is reported.
         if (stopRequested(options))
             return {nodes + res.counts.nodes, tests + res.counts.tests, false, true};
@@ -616,11 +710,18 @@ SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, Searc
         }
         if (!res.solutions.empty() && d < shortest) shortest = d;
         events.depthCompleted(d, nodes, tests);
-        d += 2;
-        if (shortest + 2 * options.subOptLev < d) return {nodes, tests, false};
+        d += M::STEP;
+        if (shortest + M::STEP * options.subOptLev < d) return {nodes, tests, false};
         // Only the first bound can equal a view's distance, which narrowed the root's moves.
-        root.movesAllowed = 0x0FFF;
+        root.movesAllowed = M::ALL;
     }
+}
+
+SearchStats solveOptimalUpTo(CubieCube cube, const SearchOptions &options, SearchEvents &events,
+                             int depthLimit) {
+    return options.metric == Metric::half
+               ? solveIn<HalfTurns>(cube, options, events, depthLimit)
+               : solveIn<QuarterTurns>(cube, options, events, depthLimit);
 }
 
 SearchStats solveOptimal(CubieCube cube, const SearchOptions &options, SearchEvents &events) {

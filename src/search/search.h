@@ -33,6 +33,10 @@ struct SearchOptions {
     // fewer nodes. Needs the table of a start-up with StartUpOptions::bigTable; without a
     // table it has no effect.
     bool bigTable = false;
+    // The metric of the moves: quarter turns (the moves of mv, depth bounds of one parity) or
+    // any turn of a face (the moves of htmMv, every depth bound). The half-turn metric needs
+    // a start-up with StartUpOptions::metric set to it.
+    Metric metric = Metric::quarter;
 };
 
 // What one search finds, in the order it happens: the cube's symmetries, the solutions of each

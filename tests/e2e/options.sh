@@ -34,7 +34,7 @@ check() {
 }
 
 hint="; see 'qtmsolve --help'"
-usage='usage: qtmsolve [+[N]] [-s] [-tN] [-b | -B] [--table PATH] [--json] [--time]'
+usage='usage: qtmsolve [+[N]] [-s] [-tN] [--htm] [-b | -B] [--table PATH] [--json] [--time]'
 check 0 "$usage" "" --help
 check 0 "$usage" "" -h
 check 0 "$usage" "" + -s -t2 --help
