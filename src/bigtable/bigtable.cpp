@@ -74,6 +74,7 @@ void initCornerSplitConjugate() {
 // ---- the slice order parity ----
 
 uint16_t rawSliceMove[N_SLICE][12];
+uint16_t htmRawSliceMove[N_SLICE][N_HTM_MOVE];
 
 int sliceOrderParity(CubieCube X) {
     int seen[4], n = 0, parity = 0;
@@ -283,6 +284,33 @@ CosetFactor trivialFactor() {
     return f;
 }
 
+CosetFactor halfTurnFactor(const CosetFactor &q) {
+    CosetFactor f = q;
+    const int n = N_HTM_MOVE;
+    f.moves = n;
+    f.move.resize(static_cast<size_t>(q.size) * n);
+    f.moveFlip.resize(static_cast<size_t>(N_SLICE) * n);
+    for (int m = 0; m < n; m++) {
+        const int k = htmQuarterOf(m);
+        const bool twice = htmIsHalfTurn(m);
+        for (int v = 0; v < q.size; v++) {
+            uint16_t w = q.move[v * 12 + k];
+            f.move[v * n + m] = twice ? q.move[w * 12 + k] : w;
+        }
+        for (int sl = 0; sl < N_SLICE; sl++) {
+            uint16_t next = rawSliceMove[sl][k];
+            uint8_t g = q.moveFlip[sl * 12 + k];
+            if (twice) {
+                g = q.flipCompose[g * q.flips + q.moveFlip[next * 12 + k]];
+                next = rawSliceMove[next][k];
+            }
+            f.moveFlip[sl * n + m] = g;
+            htmRawSliceMove[sl][m] = next;
+        }
+    }
+    return f;
+}
+
 uint64_t bigTableWords(uint64_t states) {
     return (states + 31) / 32;
 }
@@ -364,24 +392,25 @@ static inline uint64_t fieldsEqual(uint64_t x, int v) {
     return lo & hi & LOW_BITS;
 }
 
-// For every symmetry s and move m, factor value v goes to next[(s * 12 + m) * size + v]: the
-// move's image conjugated into the frame of the class that the move leads to.
+// For every symmetry s and move m, factor value v goes to next[(s * moves + m) * size + v]:
+// the move's image conjugated into the frame of the class that the move leads to.
 static std::vector<uint16_t> nextValues(const CosetFactor &f) {
-    std::vector<uint16_t> next(static_cast<size_t>(16) * 12 * f.size);
+    const int n = f.moves;
+    std::vector<uint16_t> next(static_cast<size_t>(16) * n * f.size);
     for (int s = 0; s < 16; s++)
-        for (int m = 0; m < 12; m++)
+        for (int m = 0; m < n; m++)
             for (int v = 0; v < f.size; v++)
-                next[(s * 12 + m) * f.size + v] = f.conjugate[f.move[v * 12 + m] * 16 + s];
+                next[(s * n + m) * f.size + v] = f.conjugate[f.move[v * n + m] * 16 + s];
     return next;
 }
 
-// Where the twelve moves lead the states of one class: the neighbour of (c, a, b) by move m
-// is index base[m] + a[m][a] * b.size + b[m][b] with flip[m] applied.
+// Where the moves lead the states of one class: the neighbour of (c, a, b) by move m is index
+// base[m] + a[m][a] * b.size + b[m][b] with flip[m] applied.
 struct ClassMoves {
-    uint32_t cls[12];
-    uint64_t base[12];
-    const uint16_t *a[12], *b[12];
-    uint16_t flip[12];
+    uint32_t cls[N_HTM_MOVE];
+    uint64_t base[N_HTM_MOVE];
+    const uint16_t *a[N_HTM_MOVE], *b[N_HTM_MOVE];
+    uint16_t flip[N_HTM_MOVE];
 };
 
 // The raw slice of a class representative.
@@ -390,24 +419,25 @@ static inline int repSlice(uint32_t c) {
 }
 
 struct Neighbours {
+    const BigTable &t;
     uint32_t nA, nB, per;
     std::vector<uint16_t> nextA, nextB;
 
-    explicit Neighbours(const BigTable &t)
-        : nA(t.a.size), nB(t.b.size), per(nA * nB), nextA(nextValues(t.a)), nextB(nextValues(t.b)) {
-    }
+    explicit Neighbours(const BigTable &table)
+        : t(table), nA(t.a.size), nB(t.b.size), per(nA * nB), nextA(nextValues(t.a)),
+          nextB(nextValues(t.b)) {}
 
     void of(uint32_t c, ClassMoves &cm, const CosetFactor &fb) const {
-        const int q = repSlice(c);
-        for (int m = 0; m < 12; m++) {
-            int32_t v = symFlipSliceClassMove[c][m];
+        const int q = repSlice(c), n = t.moves;
+        for (int m = 0; m < n; m++) {
+            int32_t v = t.classMove[c * n + m];
             int s = v & 15;
             cm.cls[m] = static_cast<uint32_t>(v >> 4);
             cm.base[m] = static_cast<uint64_t>(cm.cls[m]) * per;
-            cm.a[m] = &nextA[(s * 12 + m) * nA];
-            cm.b[m] = &nextB[(s * 12 + m) * nB];
-            cm.flip[m] = fb.flipCompose[fb.moveFlip[q * 12 + m] * fb.flips +
-                                        fb.conjugateFlip[rawSliceMove[q][m] * 16 + s]];
+            cm.a[m] = &nextA[(s * n + m) * nA];
+            cm.b[m] = &nextB[(s * n + m) * nB];
+            cm.flip[m] = fb.flipCompose[fb.moveFlip[q * n + m] * fb.flips +
+                                        fb.conjugateFlip[t.sliceMove[q * n + m] * 16 + s]];
         }
     }
 };
@@ -499,7 +529,7 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
                     uint32_t rem = static_cast<uint32_t>(i - cBase);
                     uint32_t a = rem / nb.nB, b = rem - a * nb.nB;
                     if (forward) {
-                        for (int m = 0; m < 12; m++) {
+                        for (int m = 0; m < t.moves; m++) {
                             uint32_t na = cm.a[m][a], nbv = applyFlip(fb, cm.b[m][b], cm.flip[m]);
                             uint64_t ni = cm.base[m] + na * nb.nB + nbv;
                             if (codeAt(t.codes, ni) != 3 || !claim(t.codes, ni, v)) continue;
@@ -512,7 +542,7 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
                             }
                         }
                     } else {
-                        for (int m = 0; m < 12; m++) {
+                        for (int m = 0; m < t.moves; m++) {
                             uint64_t ni = cm.base[m] + cm.a[m][a] * nb.nB +
                                           applyFlip(fb, cm.b[m][b], cm.flip[m]);
                             if (codeAt(t.codes, ni) == want) {
@@ -740,10 +770,10 @@ int bigTableDistance(const BigTable &t, uint64_t i) {
         uint32_t a = rem / nB, b = rem % nB;
         int lower = (bigTableCode(t, i) + 2) % 3, q = repSlice(c);
         bool stepped = false;
-        for (int m = 0; m < 12 && !stepped; m++) {
-            int32_t v = symFlipSliceClassMove[c][m];
-            uint64_t n = bigTableEntry(t, v, rawSliceMove[q][m], t.a.move[a * 12 + m],
-                                       factorMove(t.b, b, q, m));
+        for (int m = 0; m < t.moves && !stepped; m++) {
+            int32_t v = t.classMove[c * t.moves + m];
+            uint64_t n = bigTableEntry(t, v, t.sliceMove[q * t.moves + m],
+                                       t.a.move[a * t.moves + m], factorMove(t.b, b, q, m));
             if (bigTableCode(t, n) == lower) {
                 i = n;
                 stepped = true;
@@ -760,26 +790,51 @@ BigTable bigTable;
 
 // Generation gives each tier's table on any number of threads, so a file whose content hash is
 // another comes from some other program or version.
-const BigTierInfo &bigTierInfo(BigTier tier) {
+const BigTierInfo &bigTierInfo(BigTier tier, Metric metric) {
     static const BigTierInfo big = {
         BIG_TABLE_FILE,   BIG_TABLE_WHAT,       "big", "-b", BIG_TABLE_A_SIZE,
         BIG_TABLE_B_SIZE, 0xf94d28a85d9ebf40ull};
     static const BigTierInfo huge = {
         HUGE_TABLE_FILE,       HUGE_TABLE_WHAT,      "huge", "-B", N_TWIST,
         N_S3 * N_CORNER_SPLIT, 0x40cfe4d661269406ull};
+    static const BigTierInfo htmBig = {"pruntable-big-htm",
+                                       "the big half-turn pruning table",
+                                       "big half-turn",
+                                       "-b",
+                                       BIG_TABLE_A_SIZE,
+                                       BIG_TABLE_B_SIZE,
+                                       0x5821f37b0841e4c8ull};
+    static const BigTierInfo htmHuge = {"pruntable-huge-htm",
+                                        "the huge half-turn pruning table",
+                                        "huge half-turn",
+                                        "-B",
+                                        N_TWIST,
+                                        N_S3 * N_CORNER_SPLIT,
+                                        0};
+    if (metric == Metric::half) return tier == BigTier::huge ? htmHuge : htmBig;
     return tier == BigTier::huge ? huge : big;
 }
 
-std::string bigTablePathBeside(const std::string &tablePath, BigTier tier) {
+std::string bigTablePathBeside(const std::string &tablePath, BigTier tier, Metric metric) {
     size_t slash = tablePath.rfind('/');
     return (slash == std::string::npos ? "" : tablePath.substr(0, slash + 1)) +
-           bigTierInfo(tier).file;
+           bigTierInfo(tier, metric).file;
 }
 
-void initBigTableFactors(BigTier tier) {
+void initBigTableFactors(BigTier tier, Metric metric) {
     bigTable.a = twistFactor();
     bigTable.b = tier == BigTier::huge ? cornerSplitSliceClassFactor() : cornerSplitParityFactor();
-    bigTable.expectedHash = bigTierInfo(tier).hash;
+    bigTable.expectedHash = bigTierInfo(tier, metric).hash;
+    bigTable.moves = 12;
+    bigTable.sliceMove = &rawSliceMove[0][0];
+    bigTable.classMove = &symFlipSliceClassMove[0][0];
+    if (metric == Metric::half) {
+        bigTable.a = halfTurnFactor(bigTable.a);
+        bigTable.b = halfTurnFactor(bigTable.b);
+        bigTable.moves = N_HTM_MOVE;
+        bigTable.sliceMove = &htmRawSliceMove[0][0];
+        bigTable.classMove = &htmSymFlipSliceClassMove[0][0];
+    }
 }
 
 std::string initBigTable(const std::string &path, int threads, BigTableEvents &events) {

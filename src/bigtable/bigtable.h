@@ -40,6 +40,8 @@ extern const uint8_t s3Inverse[N_S3];
 
 extern uint16_t rawSliceMove[N_SLICE][12]; // the slice coordinate after a move
 void initRawSliceMove(); // called by each factor function below, as every table needs it
+// The same for the 18 moves of the half-turn metric, filled with its factors (halfTurnFactor).
+extern uint16_t htmRawSliceMove[N_SLICE][N_HTM_MOVE];
 
 // ---- the product coordinate ----
 
@@ -54,12 +56,13 @@ void initRawSliceMove(); // called by each factor function below, as every table
 // second factor of a table may have flips.
 struct CosetFactor {
     int size = 1;
-    std::vector<uint16_t> move;             // [value * 12 + move]
+    int moves = 12;                         // the metric's moves: 12, or 18 (halfTurnFactor)
+    std::vector<uint16_t> move;             // [value * moves + move]
     std::vector<uint16_t> conjugate;        // [value * 16 + symmetry]
     int flips = 1;                          // the order of the group of flips
     std::vector<uint16_t> flipped;          // [value * flips + flip]
     std::vector<uint8_t> flipCompose;       // [f * flips + g]: flip f, then flip g
-    std::vector<uint8_t> moveFlip;          // [slice * 12 + move]
+    std::vector<uint8_t> moveFlip;          // [slice * moves + move]
     std::vector<uint8_t> conjugateFlip;     // [slice * 16 + symmetry]
     uint16_t (*value)(CubieCube) = nullptr; // of a cube
     bool isTwist = false;                   // the value is the twist
@@ -70,7 +73,7 @@ inline uint16_t applyFlip(const CosetFactor &f, int v, int flip) {
 }
 
 inline uint16_t factorMove(const CosetFactor &f, int v, int slice, int m) {
-    return applyFlip(f, f.move[v * 12 + m], f.moveFlip[slice * 12 + m]);
+    return applyFlip(f, f.move[v * f.moves + m], f.moveFlip[slice * f.moves + m]);
 }
 
 inline uint16_t factorConjugate(const CosetFactor &f, int v, int slice, int s) {
@@ -85,12 +88,21 @@ CosetFactor cornerSplitParityFactor();
 // split * 6 + class: three times the states of the parity, which the class refines.
 CosetFactor cornerSplitSliceClassFactor();
 CosetFactor trivialFactor(); // a single value, which leaves its place in the product empty
+// The factor over the 18 moves of the half-turn metric: a half turn is the clockwise quarter
+// turn twice, its flip the product of the two quarter turns' flips (the moves change no value
+// that the flips act on, so the two commute). Fills htmRawSliceMove.
+CosetFactor halfTurnFactor(const CosetFactor &quarter);
 
 // State (c, a, b), with a and b in the frame of class c's representative, has the index
 // (c * a.size + a) * b.size + b and the code in bits 2(i % 32) of word i / 32: its distance
 // without corner parity mod 3, or 3 while generation has not reached it.
 struct BigTable {
     CosetFactor a, b;
+    // The metric's moves and their move tables of the raw slice and the flip-slice classes,
+    // [value * moves + move]; the factors have the same moves.
+    int moves = 12;
+    const uint16_t *sliceMove = &rawSliceMove[0][0];
+    const int32_t *classMove = &symFlipSliceClassMove[0][0];
     uint64_t states = 0;
     uint64_t *codes = nullptr;
     size_t mappedBytes = 0;
@@ -184,12 +196,22 @@ inline int distanceWithParity(int distance, int cornerParity) {
     return distance + ((distance ^ cornerParity) & 1);
 }
 
+// The bound that a distance of the table gives: with the parity in the quarter-turn metric
+// (Parity), where every move changes it; as it is in the half-turn metric, where half turns
+// keep it.
+template <bool Parity> inline int bigBound(int distance, int cornerParity) {
+    if constexpr (Parity)
+        return distanceWithParity(distance, cornerParity);
+    else
+        return distance;
+}
+
 // True when the table's coordinate includes the twist, so that it refines the pruning table's
 // (flip-slice class x twist, the corner parity added by the parity rule): a state's distance with
 // the parity is then never below the pruning table's, and the table cuts every child that the
-// pruning table's masks would.
+// pruning table's masks would. Not so in the half-turn metric, which has no parity rule.
 inline bool bigTableCoversPruning(const BigTable &t) {
-    return t.a.isTwist || t.b.isTwist;
+    return t.moves == 12 && (t.a.isTwist || t.b.isTwist);
 }
 
 // The distance of state i, by a walk down to the target; -1 if the codes allow no walk.
@@ -209,10 +231,12 @@ struct BigTierInfo {
     int aSize, bSize;   // its factors' sizes, for allocating it
     uint64_t hash;      // of the one table that generation gives, on any number of threads
 };
-const BigTierInfo &bigTierInfo(BigTier tier);
+// The tier's table in the metric: the half-turn metric's have their own files and hashes.
+const BigTierInfo &bigTierInfo(BigTier tier, Metric metric = Metric::quarter);
 
 // The tier's file beside the pruning table's file: the same directory.
-std::string bigTablePathBeside(const std::string &tablePath, BigTier tier = BigTier::big);
+std::string bigTablePathBeside(const std::string &tablePath, BigTier tier = BigTier::big,
+                               Metric metric = Metric::quarter);
 
 // The search's big table (of either tier), filled by initBigTable (or, in tests, a smaller
 // model of the same kind).
@@ -222,9 +246,10 @@ extern BigTable bigTable;
 const int BIG_TABLE_A_SIZE = N_TWIST;
 const int BIG_TABLE_B_SIZE = 2 * N_CORNER_SPLIT;
 
-// Sets the factors of the search's table to those of the tier, and the hash of the one table
-// they give; needs the twist and flip-slice tables.
-void initBigTableFactors(BigTier tier = BigTier::big);
+// Sets the factors and moves of the search's table to those of the tier in the metric, and the
+// hash of the one table they give; needs the twist and flip-slice tables (and in the half-turn
+// metric its move tables).
+void initBigTableFactors(BigTier tier = BigTier::big, Metric metric = Metric::quarter);
 // Loads the search's big table from path, or generates it on `threads` threads and saves it
 // there; its memory must be allocated and its factors set. Empty on success, else why the
 // table could not be made.
@@ -262,9 +287,11 @@ template <int Flips> inline uint16_t applyFlipOf(const CosetFactor &f, int v, in
         return f.flipped[v * Flips + flip];
 }
 
-// factorMove and factorConjugate with the flips applied as applyFlipOf does.
-template <int Flips> inline uint16_t factorMoveOf(const CosetFactor &f, int v, int slice, int m) {
-    return applyFlipOf<Flips>(f, f.move[v * 12 + m], f.moveFlip[slice * 12 + m]);
+// factorMove and factorConjugate with the flips applied as applyFlipOf does, for factors of N
+// moves.
+template <int Flips, int N = 12>
+inline uint16_t factorMoveOf(const CosetFactor &f, int v, int slice, int m) {
+    return applyFlipOf<Flips>(f, f.move[v * N + m], f.moveFlip[slice * N + m]);
 }
 
 template <int Flips>
@@ -273,12 +300,13 @@ inline uint16_t factorConjugateOf(const CosetFactor &f, int v, int slice, int s)
 }
 
 // View x of parent p's child for move mx (the move as view x sees it), given the child's
-// symFlipSlice v in that view; the table's second factor has `Flips` flips.
-template <int Flips>
+// symFlipSlice v in that view; the table's second factor has `Flips` flips, its metric N moves.
+template <int Flips, int N = 12>
 inline void bigChildView(const BigNode &p, int x, int mx, int32_t v, BigChild &c) {
     const BigTable &t = bigTable;
-    uint16_t sl = rawSliceMove[p.slice[x]][mx];
-    uint16_t a = t.a.move[p.a[x] * 12 + mx], b = factorMoveOf<Flips>(t.b, p.b[x], p.slice[x], mx);
+    uint16_t sl = N == 12 ? rawSliceMove[p.slice[x]][mx] : htmRawSliceMove[p.slice[x]][mx];
+    uint16_t a = t.a.move[p.a[x] * N + mx];
+    uint16_t b = factorMoveOf<Flips, N>(t.b, p.b[x], p.slice[x], mx);
     int s = v & 15;
     c.slice[x] = sl;
     c.a[x] = a;
@@ -295,10 +323,11 @@ inline void bigPrefetch(const BigChild &c, int x) {
 }
 
 // True when view x alone proves child c of p, which has the given corner parity, too far to be
-// solved in r moves.
+// solved in r moves (with the parity rule when Parity).
+template <bool Parity = true>
 inline bool bigViewCut(const BigNode &p, const BigChild &c, int x, int cornerParity, int r) {
     int d = childDistance(p.distance[x], p.code[x], bigTableCode(bigTable, c.index[x]));
-    return distanceWithParity(d, cornerParity) > r;
+    return bigBound<Parity>(d, cornerParity) > r;
 }
 
 // Reads the distances of child c of p, which has the given corner parity and r moves left
@@ -307,13 +336,15 @@ inline bool bigViewCut(const BigNode &p, const BigChild &c, int x, int cornerPar
 // views' distances are r: the last move of a solution turns a face of some axis, and in the
 // view with that axis as its U-D axis the cube before that move has distance 0, but a path on
 // which the distance starts at r and ends at 0 after r moves must lower it at every move, so it
-// is 1 there. The true distance is then at least r + 1, and by parity r + 2.
+// is 1 there. The true distance is then at least r + 1, and by parity r + 2. (The same holds in
+// the half-turn metric, whose half turns of U and D also keep the target.)
+template <bool Parity = true>
 inline bool bigCut(const BigNode &p, BigChild &c, int cornerParity, int r) {
     bool beyond = false, allR = true;
     for (int x = 0; x < 3; x++) {
         int code = bigTableCode(bigTable, c.index[x]);
         int d = childDistance(p.distance[x], p.code[x], code);
-        beyond |= distanceWithParity(d, cornerParity) > r;
+        beyond |= bigBound<Parity>(d, cornerParity) > r;
         allR &= d == r;
         c.distance[x] = static_cast<int16_t>(d);
         c.code[x] = static_cast<uint8_t>(code);

@@ -199,7 +199,7 @@ struct ConsoleStartUp : StartUpEvents {
         : out(o), path(pruningTablePath(p, metric)),
           table(metric == Metric::half ? "half-turn pruning table (1127 MB)"
                                        : "pruning table (538 MB)"),
-          tier(bigTierInfo(t)), bigPath(bigTablePathBeside(p, t)),
+          tier(bigTierInfo(t, metric)), bigPath(bigTablePathBeside(p, t, metric)),
           bigMegabytes(static_cast<unsigned long>(
               (bigTableMemoryBytes(tier.aSize, tier.bSize) + 500000) / 1000000)) {}
 
@@ -280,7 +280,7 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     s.metric = options.search.metric;
     ConsoleStartUp events(out, s.tablePath, s.bigTier, s.metric);
     PruningError error = startUp(s, events);
-    const BigTierInfo &tier = bigTierInfo(s.bigTier);
+    const BigTierInfo &tier = bigTierInfo(s.bigTier, s.metric);
     if (error.kind != PruningError::none && std::strcmp(error.what, tier.what) == 0) {
         if (error.kind == PruningError::outOfMemory)
             std::fprintf(stderr,

@@ -25,7 +25,7 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
         if (error.kind != PruningError::none) return error;
     }
     // The big table's memory is mapped before any table work, so that a shortage shows at once.
-    const BigTierInfo &tier = bigTierInfo(options.bigTier);
+    const BigTierInfo &tier = bigTierInfo(options.bigTier, options.metric);
     if (options.bigTable && !allocateBigTable(bigTable, tier.aSize, tier.bSize).empty())
         return {PruningError::outOfMemory, bigTableMemoryBytes(tier.aSize, tier.bSize), tier.what};
     events.fillingTables();
@@ -51,8 +51,8 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
     if (error.kind != PruningError::none) return error;
     events.tablesDone();
     if (options.bigTable) {
-        initBigTableFactors(options.bigTier);
-        std::string path = bigTablePathBeside(options.tablePath, options.bigTier);
+        initBigTableFactors(options.bigTier, options.metric);
+        std::string path = bigTablePathBeside(options.tablePath, options.bigTier, options.metric);
         if (!initBigTable(path, options.threads, events).empty())
             return {PruningError::noNewState, 0, tier.what};
     }

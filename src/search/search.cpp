@@ -164,7 +164,7 @@ static inline void childCoords(const SearchNode<M> &p, int m, ChildCoords<M> &c)
         c.symFlipSlice[x] = v;
         c.twist[x] = tw;
         if constexpr (Big) {
-            bigChildView<Big>(p.big, x, mx, v, c.big);
+            bigChildView<Big, M::N>(p.big, x, mx, v, c.big);
         } else {
             c.entry[x] = M::entry(v >> 4, v & 15, tw, M::parityAfter(p.cornerParity, m));
             __builtin_prefetch(c.entry[x]);
@@ -188,7 +188,7 @@ template <class M>
 static inline int bigFetchFirst(const SearchNode<M> &p, int r, ChildCoords<M> *cache) {
     int f = -1;
     for (int x = 0; x < 3 && f < 0; x++)
-        if (distanceWithParity(p.big.distance[x], p.cornerParity) == r) f = x;
+        if (bigBound<M::STEP == 2>(p.big.distance[x], p.cornerParity) == r) f = x;
     if (f >= 0)
         for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
             bigPrefetch(cache[m].big, f);
@@ -201,7 +201,9 @@ static inline typename M::Mask bigCutFirst(const SearchNode<M> &p, int r, int f,
                                            ChildCoords<M> *cache) {
     typename M::Mask moves = p.movesAllowed, keep = 0;
     for (int m = M::next(moves, 0); m >= 0; m = M::next(moves, m + 1)) {
-        if (f >= 0 && bigViewCut(p.big, cache[m].big, f, 1 - p.cornerParity, r - 1)) continue;
+        if (f >= 0 && bigViewCut<M::STEP == 2>(p.big, cache[m].big, f,
+                                               M::parityAfter(p.cornerParity, m), r - 1))
+            continue;
         keep |= static_cast<typename M::Mask>(1u << m);
         for (int x = 0; x < 3; x++)
             if (x != f) bigPrefetch(cache[m].big, x);
@@ -216,7 +218,8 @@ static inline typename M::Mask bigCutRest(const SearchNode<M> &p, int r, bool ma
                                           ChildCoords<M> *cache) {
     typename M::Mask moves = p.movesAllowed, keep = 0;
     for (int m = M::next(moves, 0); m >= 0; m = M::next(moves, m + 1)) {
-        if (bigCut(p.big, cache[m].big, 1 - p.cornerParity, r - 1)) continue;
+        if (bigCut<M::STEP == 2>(p.big, cache[m].big, M::parityAfter(p.cornerParity, m), r - 1))
+            continue;
         keep |= static_cast<typename M::Mask>(1u << m);
         for (int x = 0; x < 3; x++) M::prefetchFlipSliceMove(cache[m].symFlipSlice[x]);
         if (masks || r == 2) {
@@ -567,7 +570,8 @@ static DepthResult searchDepth(SearchNode<M> *node, int d, const SearchOptions &
             movePermutations(stack[j], stack[j + 1], m);
             enterChild(stack[j], stack[j + 1], m, d - j - 1, usesMasks<Big>(), child);
             if constexpr (Big) {
-                bigCut(stack[j].big, child.big, stack[j + 1].cornerParity, d - j - 1);
+                bigCut<M::STEP == 2>(stack[j].big, child.big, stack[j + 1].cornerParity,
+                                     d - j - 1);
                 bigEnter(stack[j + 1].big, child.big);
             }
         }
@@ -658,7 +662,7 @@ static SearchStats solveIn(CubieCube cube, const SearchOptions &options, SearchE
     for (int x = 0; x < 3; x++) root.movesCloser[x] = movesCloserOf(root, x);
     root.movesAllowed = M::ALL;
     root.symmetries = cubeSymmetries;
-    const bool big = options.bigTable && bigTable.codes && M::STEP == 2;
+    const bool big = options.bigTable && bigTable.codes && bigTable.moves == M::N;
     if (big) root.big = bigRoot(viewCube, root.symFlipSlice);
 
     int d = 0;
@@ -689,14 +693,10 @@ static SearchStats solveIn(CubieCube cube, const SearchOptions &options, SearchE
             return {nodes, tests, true};
         }
         events.depthStarted(d, nodes);
-        DepthResult res;
-        if constexpr (M::STEP == 1)
-            res = searchDepth<M, 0>(node, d, options);
-        else
-            res = !big                    ? searchDepth<M, 0>(node, d, options)
-                  : bigTable.b.flips == 1 ? searchDepth<M, 1>(node, d, options)
-                  : bigTable.b.flips == 2 ? searchDepth<M, 2>(node, d, options)
-                                          : searchDepth<M, N_S3>(node, d, options);
+        DepthResult res = !big                    ? searchDepth<M, 0>(node, d, options)
+                          : bigTable.b.flips == 1 ? searchDepth<M, 1>(node, d, options)
+                          : bigTable.b.flips == 2 ? searchDepth<M, 2>(node, d, options)
+                                                  : searchDepth<M, N_S3>(node, d, options);
         // A stopped bound may have missed solutions and counts: nothing of it is reported.
         if (stopRequested(options))
             return {nodes + res.counts.nodes, tests + res.counts.tests, false, true};
