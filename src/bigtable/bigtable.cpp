@@ -810,7 +810,7 @@ const BigTierInfo &bigTierInfo(BigTier tier, Metric metric) {
                                         "-B",
                                         N_TWIST,
                                         N_S3 * N_CORNER_SPLIT,
-                                        0};
+                                        0xc1715a6c98b52b36ull};
     if (metric == Metric::half) return tier == BigTier::huge ? htmHuge : htmBig;
     return tier == BigTier::huge ? huge : big;
 }
