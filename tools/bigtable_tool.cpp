@@ -74,12 +74,17 @@ static int generate(const std::string &model, int threads) {
 // "strength COUNT SEED": the lower bounds of random positions (60 or 61 random quarter turns,
 // so that both parities occur),
 // one view and the maximum of three, of the pruning table and of the big one, the latter also
-// with the rule of equal views; the tables are loaded from the working directory.
-static int strength(int count, unsigned seed, int threads, BigTier tier) {
+// with the rule of equal views; the tables are loaded from the working directory. With --htm
+// the same of the half-turn metric's tables, on uniformly random positions: no parity rule, and
+// equal views add one move.
+static int strength(int count, unsigned seed, int threads, BigTier tier, Metric metric) {
     StartUpOptions o;
     o.threads = threads;
     o.bigTable = true;
     o.bigTier = tier;
+    o.metric = metric;
+    const bool half = metric == Metric::half;
+    std::mt19937_64 uniform(seed);
     StartUpEvents quiet;
     auto start = std::chrono::steady_clock::now();
     PruningError error = startUp(o, quiet);
@@ -94,11 +99,14 @@ static int strength(int count, unsigned seed, int threads, BigTier tier) {
     std::vector<int> histogram(30, 0);
     for (int k = 0; k < count; k++) {
         CubieCube c = idCube;
-        for (int i = 0, n = 60 + static_cast<int>(rng() % 2); i < n; i++) {
-            CubieCube d;
-            multiply(c, moveCube[rng() % 12], d);
-            c = d;
-        }
+        if (half)
+            c = randomCubieCube(uniform);
+        else
+            for (int i = 0, n = 60 + static_cast<int>(rng() % 2); i < n; i++) {
+                CubieCube d;
+                multiply(c, moveCube[rng() % 12], d);
+                c = d;
+            }
         int base[3], big[3], e[3], inv[3];
         int parity = cornerParity(c);
         CubieCube ci = invCubieCube(c);
@@ -109,10 +117,14 @@ static int strength(int count, unsigned seed, int threads, BigTier tier) {
                                                   bigTable.a.value(x), bigTable.b.value(x)));
         };
         for (int x = 0; x < 3; x++) {
-            base[x] = distanceToTarget(cubieCubeToCoordCube(c));
+            CoordCube cc = cubieCubeToCoordCube(c);
+            base[x] = half ? htmEntryDistance(*htmMovesCloserEntry(cc.symFlipSlice >> 4,
+                                                                   cc.symFlipSlice & 15, cc.twist,
+                                                                   cc.cornerParity))
+                           : distanceToTarget(cc);
             e[x] = bigDistance(c);
-            big[x] = distanceWithParity(e[x], parity);
-            inv[x] = distanceWithParity(bigDistance(ci), parity);
+            big[x] = half ? e[x] : distanceWithParity(e[x], parity);
+            inv[x] = half ? bigDistance(ci) : distanceWithParity(bigDistance(ci), parity);
             c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
             ci = cornerConjugate(edgeConjugate(ci, SYM_DIAGONAL), SYM_DIAGONAL);
         }
@@ -124,9 +136,10 @@ static int strength(int count, unsigned seed, int threads, BigTier tier) {
         bigOne += big[0];
         bigMax += bMax;
         bool equal = e[0] == e[1] && e[1] == e[2] && big[0] == e[0] && e[0] > 0;
+        const int beyond = half ? 1 : 2; // the next distance of the cube's parity
         equalViews += equal;
-        bigEqual += equal ? e[0] + 2 : bMax;
-        histogram[equal ? e[0] + 2 : bMax]++;
+        bigEqual += equal ? e[0] + beyond : bMax;
+        histogram[equal ? e[0] + beyond : bMax]++;
     }
     std::printf("%d random positions (seed %u): mean lower bound\n", count, seed);
     std::printf("  pruning table: one view %.3f, max of 3 views %.3f\n", baseOne / count,
@@ -146,12 +159,15 @@ static int strength(int count, unsigned seed, int threads, BigTier tier) {
 int main(int argc, char **argv) {
     int threads = availableCpus();
     BigTier tier = BigTier::big;
+    Metric metric = Metric::quarter;
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++) {
         if (std::strncmp(argv[i], "-t", 2) == 0 && std::atoi(argv[i] + 2) > 0)
             threads = std::atoi(argv[i] + 2);
         else if (std::strcmp(argv[i], "-B") == 0)
             tier = BigTier::huge;
+        else if (std::strcmp(argv[i], "--htm") == 0)
+            metric = Metric::half;
         else
             args.push_back(argv[i]);
     }
@@ -160,8 +176,8 @@ int main(int argc, char **argv) {
     if (cmd == "strength")
         return strength(args.size() > 1 ? std::atoi(args[1].c_str()) : 10000,
                         args.size() > 2 ? static_cast<unsigned>(std::atoi(args[2].c_str())) : 1,
-                        threads, tier);
+                        threads, tier, metric);
     std::printf("usage: qtmbigtable generate [big|huge|twist|split] [-tN]\n"
-                "       qtmbigtable strength [COUNT [SEED]] [-B] [-tN]\n");
+                "       qtmbigtable strength [COUNT [SEED]] [-B] [--htm] [-tN]\n");
     return 2;
 }

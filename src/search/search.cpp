@@ -239,8 +239,13 @@ static inline void childCoordsAll(const SearchNode<M> &p, ChildCoords<M> *cache)
         childCoords<M, Big>(p, m, cache[m]);
 }
 
-// Whether the nodes below the root carry the pruning table's masks (see enterChild).
-template <int Big> static inline bool usesMasks() {
+// Whether the nodes below the root carry the pruning table's masks (see enterChild). In the
+// half-turn metric the big table's coordinate with the twist does not quite cover the pruning
+// table's (which has the corner parity, and there is no parity rule), but the pruning table cuts
+// so few of the children that the big table keeps that its reads do not pay: the search without
+// them finds the same solutions, with a few more nodes.
+template <class M, int Big> static inline bool usesMasks() {
+    if constexpr (M::STEP == 1) return !Big || !(bigTable.a.isTwist || bigTable.b.isTwist);
     return !Big || !bigTableCoversPruning(bigTable);
 }
 
@@ -264,8 +269,15 @@ static inline void enterChild(const SearchNode<M> &p, SearchNode<M> &q, int m, i
         for (int x = 0; x < 3; x++) {
             q.symFlipSlice[x] = c.symFlipSlice[x];
             q.twist[x] = c.twist[x];
-            if (r == 1)
-                q.movesAllowed &= M::closer(*c.entry[x], viewFrame(c.symFlipSlice[x] & 15, x));
+            if (r != 1) continue;
+            // In the half-turn metric a view of distance 0 may stay there (a turn of its U-D
+            // axis), so only views of distance 1 name the moves to test, and one beyond 1 none.
+            if constexpr (M::STEP == 1) {
+                int d = htmEntryDistance(*c.entry[x]);
+                if (d == 0) continue;
+                if (d > 1) q.movesAllowed = 0;
+            }
+            q.movesAllowed &= M::closer(*c.entry[x], viewFrame(c.symFlipSlice[x] & 15, x));
         }
         return;
     }
@@ -284,8 +296,9 @@ static inline void enterChild(const SearchNode<M> &p, SearchNode<M> &q, int m, i
 
 // Whether no view's distance of the child puts it beyond its r moves left: in the half-turn
 // metric, where the parent's masks do not make sure of it (a move may keep the distance).
-template <class M> static inline bool childFits(const ChildCoords<M> &c, int r) {
+template <class M> static inline bool childFits(const ChildCoords<M> &c, int r, bool masks) {
     if constexpr (M::STEP == 2) return true;
+    if (!masks) return true;
     for (int x = 0; x < 3; x++)
         if (htmEntryDistance(*c.entry[x]) > r) return false;
     return true;
@@ -380,7 +393,7 @@ static void startWalk(Walk<M> &w, SearchNode<M> *node, int k, int d, Counts &cou
     w.phase = 0;
     w.result = -1;
     w.sinceCheck = 0;
-    w.masks = usesMasks<Big>();
+    w.masks = usesMasks<M, Big>();
     w.counts = &counts;
     w.out = &out;
     w.ctl = ctl;
@@ -446,7 +459,7 @@ template <class M, int Big> static void walkStep(Walk<M> &w, const SearchOptions
             }
             continue;
         }
-        if (!childFits(w.cache[p][m], r - 1)) continue;
+        if (!childFits(w.cache[p][m], r - 1, w.masks)) continue;
         r--;
         if (w.permsValid > p) w.permsValid = p;
         enterChild(P, Q, m, r, w.masks, w.cache[p][m]);
@@ -568,7 +581,7 @@ static DepthResult searchDepth(SearchNode<M> *node, int d, const SearchOptions &
             childCoords<M, Big>(stack[j], m, child);
             if constexpr (Big) childEntries(stack[j], m, child);
             movePermutations(stack[j], stack[j + 1], m);
-            enterChild(stack[j], stack[j + 1], m, d - j - 1, usesMasks<Big>(), child);
+            enterChild(stack[j], stack[j + 1], m, d - j - 1, usesMasks<M, Big>(), child);
             if constexpr (Big) {
                 bigCut<M::STEP == 2>(stack[j].big, child.big, stack[j + 1].cornerParity,
                                      d - j - 1);
