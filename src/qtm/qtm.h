@@ -1,6 +1,12 @@
 // The solver as a library, for embedding: start-up of every table with its events, reading a
 // cube line (parseCube, from the cubie cube), and the optimal search with its options and
 // events (solveOptimal, from the search). An embedding program needs only this header.
+//
+// The metric is chosen for the whole process: StartUpOptions::metric makes the tables of one
+// metric (Metric::quarter, the default, or Metric::half, where a half turn is one move), and
+// every search then sets SearchOptions::metric to the same. In the half-turn metric the moves
+// that SearchEvents::solution reports are indices into htmMv (3 * face + 0, 1 or 2 for the
+// clockwise, half and anticlockwise turn), else into mv.
 #pragma once
 
 #include <cstdint>
