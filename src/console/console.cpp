@@ -281,13 +281,18 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     ConsoleStartUp events(out, s.tablePath, s.bigTier, s.metric);
     PruningError error = startUp(s, events);
     const BigTierInfo &tier = bigTierInfo(s.bigTier, s.metric);
+    // The heap of the start-up: the pruning table and its bitmaps, and in the half-turn metric
+    // its larger table and its move tables.
+    const uint64_t heap = s.metric == Metric::half ? 634087846 - PRUN_FILE_BYTES +
+                                                         HTM_PRUN_FILE_BYTES + HTM_MOVE_TABLE_BYTES
+                                                   : 634087846;
     if (error.kind != PruningError::none && std::strcmp(error.what, tier.what) == 0) {
         if (error.kind == PruningError::outOfMemory)
             std::fprintf(stderr,
                          "out of memory: cannot allocate %zu bytes for %s; "
                          "with %s the solver needs %zu MB.\n",
                          error.bytes, tier.what, tier.option,
-                         (error.bytes + 634087846 + 500000) / 1000000);
+                         static_cast<size_t>((error.bytes + heap + 500000) / 1000000));
         else
             std::fprintf(stderr, "%s cannot be completed: a pass found no new state.\n", tier.what);
         return 1;
@@ -297,8 +302,7 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
                      "out of memory: cannot allocate %zu bytes for %s; in the half-turn metric "
                      "the solver needs %zu MB at start-up.\n",
                      error.bytes, error.what,
-                     static_cast<size_t>((634087846 - PRUN_FILE_BYTES + HTM_PRUN_FILE_BYTES +
-                                          HTM_MOVE_TABLE_BYTES + 500000) / 1000000));
+                     static_cast<size_t>((heap + 500000) / 1000000));
         std::fflush(out);
         return 1;
     }
