@@ -143,7 +143,7 @@ TEST_F(BigTableTest, SliceOrderFactorsFollowTheCubies) {
     };
     for (const Case &t : {Case{"parity", cornerSplitParityFactor(), 2},
                           Case{"class", cornerSplitSliceClassFactor(), N_S3}}) {
-        const CosetFactor &f = t.f;
+        const CosetFactor &f = t.f, half = halfTurnFactor(f);
         std::mt19937 rng(9);
         std::vector<int> seen(t.k);
         for (int k = 0; k < 300; k++) {
@@ -159,6 +159,13 @@ TEST_F(BigTableTest, SliceOrderFactorsFollowTheCubies) {
                 CubieCube d = product(c, moveCube[m]);
                 ASSERT_EQ(factorMove(f, v, q, m), f.value(d)) << t.name << " " << k << " " << m;
                 ASSERT_EQ(rawSliceMove[q][m], slice(d)) << k << " " << m;
+            }
+            // The half-turn metric's factor: each face turned once, twice and three times.
+            for (int m = 0; m < N_HTM_MOVE; m++) {
+                CubieCube d = c;
+                for (int i = 0; i < m % 3 + 1; i++) d = product(d, basicCubeMove[m / 3]);
+                ASSERT_EQ(factorMove(half, v, q, m), f.value(d)) << t.name << " " << k << " " << m;
+                ASSERT_EQ(htmRawSliceMove[q][m], slice(d)) << k << " " << m;
             }
             for (int y = 0; y < N_SYM_UD; y++)
                 ASSERT_EQ(factorConjugate(f, v, q, y),

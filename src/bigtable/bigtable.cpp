@@ -825,16 +825,15 @@ void initBigTableFactors(BigTier tier, Metric metric) {
     bigTable.a = twistFactor();
     bigTable.b = tier == BigTier::huge ? cornerSplitSliceClassFactor() : cornerSplitParityFactor();
     bigTable.expectedHash = bigTierInfo(tier, metric).hash;
-    bigTable.moves = 12;
-    bigTable.sliceMove = &rawSliceMove[0][0];
-    bigTable.classMove = &symFlipSliceClassMove[0][0];
-    if (metric == Metric::half) {
-        bigTable.a = halfTurnFactor(bigTable.a);
-        bigTable.b = halfTurnFactor(bigTable.b);
-        bigTable.moves = N_HTM_MOVE;
-        bigTable.sliceMove = &htmRawSliceMove[0][0];
-        bigTable.classMove = &htmSymFlipSliceClassMove[0][0];
-    }
+    if (metric == Metric::half) useHalfTurns(bigTable);
+}
+
+void useHalfTurns(BigTable &t) {
+    t.a = halfTurnFactor(t.a);
+    t.b = halfTurnFactor(t.b);
+    t.moves = N_HTM_MOVE;
+    t.sliceMove = &htmRawSliceMove[0][0];
+    t.classMove = &htmSymFlipSliceClassMove[0][0];
 }
 
 std::string initBigTable(const std::string &path, int threads, BigTableEvents &events) {

@@ -250,6 +250,9 @@ const int BIG_TABLE_B_SIZE = 2 * N_CORNER_SPLIT;
 // hash of the one table they give; needs the twist and flip-slice tables (and in the half-turn
 // metric its move tables).
 void initBigTableFactors(BigTier tier = BigTier::big, Metric metric = Metric::quarter);
+// Turns table t, whose quarter-turn factors are set, into the half-turn metric's: its factors
+// and moves over the 18 moves (needs the half-turn move tables).
+void useHalfTurns(BigTable &t);
 // Loads the search's big table from path, or generates it on `threads` threads and saves it
 // there; its memory must be allocated and its factors set. Empty on success, else why the
 // table could not be made.
