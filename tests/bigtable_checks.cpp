@@ -18,16 +18,30 @@ static CubieCube cubeOfFlipSlice(int32_t fs) {
     return c;
 }
 
-// Distances from value 0 in the graph of a move table, by breadth-first search.
-static std::vector<uint8_t> distancesFromZero(int size, const std::function<int(int, int)> &mv,
+// The column of quarter turn q in a move table of `moves` moves: in the half-turn metric's
+// tables, the clockwise and anticlockwise turns of a face are columns 3 * face and 3 * face + 2.
+static int quarterColumn(int q, int moves) {
+    return moves == 12 ? q : 3 * (q / 2) + 2 * (q & 1);
+}
+
+// Distances from value 0 in the graph of a move table, by breadth-first search over `moves`
+// moves made of quarter turns, as RawSpace::move makes them.
+static std::vector<uint8_t> distancesFromZero(int size, int moves,
+                                              const std::function<int(int, int)> &quarter,
                                               int target) {
+    auto mv = [&](int v, int m) {
+        if (moves == 12) return quarter(v, m);
+        int q = htmQuarterOf(m);
+        v = quarter(v, q);
+        return htmIsHalfTurn(m) ? quarter(v, q) : v;
+    };
     std::vector<uint8_t> d(size, 255);
     std::vector<int> level = {target};
     d[target] = 0;
     for (int k = 1; !level.empty(); k++) {
         std::vector<int> next;
         for (int v : level)
-            for (int m = 0; m < 12; m++) {
+            for (int m = 0; m < moves; m++) {
                 int w = mv(v, m);
                 if (d[w] == 255) {
                     d[w] = static_cast<uint8_t>(k);
@@ -43,7 +57,7 @@ static int32_t solvedFlipSlice() {
     return slice(idCube) * N_FLIP + flip(idCube);
 }
 
-RawSpace::RawSpace(const BigTable &table) : t(table) {
+RawSpace::RawSpace(const BigTable &table) : t(table), moves(table.moves) {
     flipMove.resize(N_FLIP * 12);
     sliceMove.resize(N_SLICE * 12);
     for (int f = 0; f < N_FLIP; f++)
@@ -51,28 +65,36 @@ RawSpace::RawSpace(const BigTable &table) : t(table) {
     for (int s = 0; s < N_SLICE; s++)
         fillMoveRow(&sliceMove[s * 12], invSlice(static_cast<uint16_t>(s)), slice, false);
     flipSliceDist = distancesFromZero(
-        N_FLIPSLICE_RAW,
+        N_FLIPSLICE_RAW, moves,
         [&](int fs, int m) {
             return sliceMove[fs / N_FLIP * 12 + m] * N_FLIP + flipMove[fs % N_FLIP * 12 + m];
         },
         solvedFlipSlice());
     aDist = distancesFromZero(
-        t.a.size, [&](int v, int m) { return t.a.move[v * 12 + m]; }, 0);
+        t.a.size, moves, [&](int v, int q) { return t.a.move[v * moves + quarterColumn(q, moves)]; },
+        0);
     // b's moves may depend on the slice, so its distances are those of the pairs.
     const int nb = t.b.size;
     bDist = distancesFromZero(
-        N_SLICE * nb,
+        N_SLICE * nb, moves,
         [&](int v, int m) {
             int q = v / nb;
-            return sliceMove[q * 12 + m] * nb + factorMove(t.b, v % nb, q, m);
+            return sliceMove[q * 12 + m] * nb + factorMove(t.b, v % nb, q, quarterColumn(m, moves));
         },
         slice(idCube) * nb);
 }
 
+RawState RawSpace::quarterTurn(RawState s, int q) const {
+    int sl = s.flipSlice / N_FLIP, c = quarterColumn(q, moves);
+    return {sliceMove[sl * 12 + q] * N_FLIP + flipMove[s.flipSlice % N_FLIP * 12 + q],
+            t.a.move[s.a * moves + c], factorMove(t.b, s.b, sl, c)};
+}
+
 RawState RawSpace::move(RawState s, int m) const {
-    int q = s.flipSlice / N_FLIP;
-    return {sliceMove[q * 12 + m] * N_FLIP + flipMove[s.flipSlice % N_FLIP * 12 + m],
-            t.a.move[s.a * 12 + m], factorMove(t.b, s.b, q, m)};
+    if (moves == 12) return quarterTurn(s, m);
+    int q = htmQuarterOf(m);
+    s = quarterTurn(s, q);
+    return htmIsHalfTurn(m) ? quarterTurn(s, q) : s;
 }
 
 uint64_t RawSpace::index(RawState s) const {
@@ -122,9 +144,9 @@ Levels breadthFirstLevels(const RawSpace &space, int last) {
         if (k == last) break;
         // The neighbours of level k lie in levels k - 1, k and k + 1.
         std::vector<uint64_t> next;
-        next.reserve(level.size() * 12);
+        next.reserve(level.size() * space.moves);
         for (uint64_t key : level)
-            for (int m = 0; m < 12; m++)
+            for (int m = 0; m < space.moves; m++)
                 next.push_back(keyOf(t, space.move(stateOfKey(t, key), m)));
         std::sort(next.begin(), next.end());
         next.erase(std::unique(next.begin(), next.end()), next.end());
@@ -144,8 +166,11 @@ static bool within(const RawSpace &space, RawState s, int g, int bound, int last
                    const std::function<int(RawState)> &h) {
     if (g + h(s) > bound) return false;
     if (s.flipSlice == solvedFlipSlice() && s.a == 0 && s.b == 0) return true;
-    for (int m = 0; m < 12; m++)
-        if ((m ^ 1) != last && within(space, space.move(s, m), g + 1, bound, m, h)) return true;
+    // A move never undoes the last one; in the half-turn metric no face is turned twice.
+    for (int m = 0; m < space.moves; m++) {
+        bool undo = space.moves == 12 ? (m ^ 1) == last : last >= 0 && m / 3 == last / 3;
+        if (!undo && within(space, space.move(s, m), g + 1, bound, m, h)) return true;
+    }
     return false;
 }
 

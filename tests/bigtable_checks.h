@@ -16,9 +16,13 @@ struct RawState {
     uint16_t a, b;
 };
 
+// Its moves are those of the table's metric (t.moves: 12 quarter turns, or the 18 turns of the
+// half-turn metric), made of quarter turns: a half turn is a quarter turn twice here, whatever
+// the table's own half-turn columns say.
 struct RawSpace {
     explicit RawSpace(const BigTable &t);
     RawState move(RawState s, int m) const;
+    RawState quarterTurn(RawState s, int q) const; // q one of the 12 quarter turns
     // The table's index of the state: its class, and a and b carried into the frame of the
     // class representative.
     uint64_t index(RawState s) const;
@@ -29,7 +33,8 @@ struct RawSpace {
     int lowerBound(RawState s) const;
 
     const BigTable &t;
-    std::vector<uint16_t> flipMove, sliceMove; // [value * 12 + move]
+    int moves;                                 // t.moves
+    std::vector<uint16_t> flipMove, sliceMove; // [value * 12 + quarter turn]
     std::vector<uint8_t> flipSliceDist, aDist, bDist;
 };
 
