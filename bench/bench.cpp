@@ -49,9 +49,10 @@ const BenchCube benchCubes[] = {
 };
 
 // The search options of a cube's mode, on the given number of threads.
-static SearchOptions modeOptions(const char *mode, int32_t threads, bool bigTable) {
+static SearchOptions modeOptions(const char *mode, int32_t threads, bool bigTable, Metric metric) {
     SearchOptions o;
     o.bigTable = bigTable;
+    o.metric = metric;
     if (mode[0] == '+') o.subOptLev = 0;
     if (std::strcmp(mode, "-s") == 0) o.symRed = 0;
     o.threads = threads;
@@ -65,16 +66,20 @@ static SearchOptions modeOptions(const char *mode, int32_t threads, bool bigTabl
 //   qtmbench quick -t1          the short subset that the test runs
 //   qtmbench -b                 every cube with the big table as well (pruntable-big beside
 //                               pruntable, generated there when missing): its own signature
+//   qtmbench --htm quick        the short subset in the half-turn metric (pruntable-htm beside
+//                               pruntable, generated there when missing): its own signature
 //   qtmbench --file F           the cubes of file F (one per line, as the solver reads them)
 //                               in the default mode, in place of the list
 int main(int argc, char **argv) {
     bool quick = false, bigTable = false, huge = false;
+    Metric metric = Metric::quarter;
     int32_t threads = availableCpus();
     const char *file = nullptr;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "quick") == 0) quick = true;
         if (std::strcmp(argv[i], "-b") == 0) bigTable = true;
         if (std::strcmp(argv[i], "-B") == 0) bigTable = huge = true;
+        if (std::strcmp(argv[i], "--htm") == 0) metric = Metric::half;
         if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) file = argv[++i];
         if (std::strncmp(argv[i], "-t", 2) == 0 && argv[i][2] >= '1' && argv[i][2] <= '9')
             threads = static_cast<int32_t>(std::strtol(argv[i] + 2, nullptr, 10));
@@ -100,9 +105,11 @@ int main(int argc, char **argv) {
     startOptions.search.threads = threads;
     startOptions.search.bigTable = bigTable;
     startOptions.bigTier = huge ? BigTier::huge : BigTier::big;
+    startOptions.search.metric = metric;
     if (int status = consoleStartUp(startOptions, stderr)) return status;
 
-    std::printf("qtmbench: %d cubes, search threads: %d%s\n\n", count, static_cast<int>(threads),
+    std::printf("qtmbench: %d cubes, search threads: %d%s%s\n\n", count, static_cast<int>(threads),
+                metric == Metric::half ? ", half-turn metric" : "",
                 huge       ? ", huge pruning table"
                 : bigTable ? ", big pruning table"
                            : "");
@@ -121,7 +128,8 @@ int main(int argc, char **argv) {
         }
         SearchEvents ignored; // the counts come back with the result
         auto start = std::chrono::steady_clock::now();
-        SearchStats s = solveOptimal(cube.cube, modeOptions(b.mode, threads, bigTable), ignored);
+        SearchStats s =
+            solveOptimal(cube.cube, modeOptions(b.mode, threads, bigTable, metric), ignored);
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         totalNodes += s.nodes;

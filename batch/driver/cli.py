@@ -7,12 +7,13 @@ import sys
 import time
 
 USAGE = """qtmbatch INPUT OUTPUT [--scheduler ADDRESS | --local N] [--threads T]
-                [--solver PATH] [--table PATH] [-b] [+[N]] [-s]"""
+                [--solver PATH] [--table PATH] [--htm] [-b] [+[N]] [-s]"""
 
 DESCRIPTION = """Solves every cube line of INPUT with qtmsolve on a Dask cluster and writes the
 solver's JSON object for each non-empty line to OUTPUT, in input order. Stopped at any moment
 (Ctrl-C, a kill), it resumes when started again with the same arguments, and the output is the
-one of an uninterrupted run. +, +N, -s and -b are the solver's mode options."""
+one of an uninterrupted run. +, +N, -s and -b are the solver's mode options; --htm solves in the
+half-turn metric, and a batch is resumed only in the metric it was started in."""
 
 
 def mode_option(arg):
@@ -48,6 +49,15 @@ def parse(argv):
         help="the pruning table on the workers (default: the solver's, pruntable in the "
         "worker's working directory)",
     )
+    parser.add_argument(
+        "--htm",
+        dest="metric",
+        action="store_const",
+        const="half",
+        default="quarter",
+        help="the half-turn metric: every solver runs with --htm (its table pruntable-htm "
+        "beside the pruning table's path)",
+    )
     mode = [a for a in argv if mode_option(a)]
     options, unknown = parser.parse_known_args([a for a in argv if not mode_option(a)])
     if unknown:
@@ -78,10 +88,14 @@ def solver_args(options):
         table = table and os.path.abspath(table)
         if threads is None:
             threads = max(1, len(os.sched_getaffinity(0)) // (options.local or 1))
-    return solver.command(path, threads, options.mode, table)
+    return solver.command(path, threads, options.mode, table, options.metric)
 
 
-def print_summary(s, stats, seconds, workers, out):
+# The letter after a length, as the solver writes it: quarter turns, or face turns.
+LENGTH_UNIT = {"quarter": "q", "half": "f"}
+
+
+def print_summary(s, stats, seconds, workers, metric, out):
     print("%d positions in the output" % s.positions, file=out)
     print("  refused by the solver: %d, given up: %d" % (s.refused, s.given_up), file=out)
     solved = s.positions - s.refused - s.given_up
@@ -98,7 +112,7 @@ def print_summary(s, stats, seconds, workers, out):
     if s.lengths:
         print("optimal length  positions", file=out)
         for length in sorted(s.lengths):
-            print("%13dq  %d" % (length, s.lengths[length]), file=out)
+            print("%13d%s  %d" % (length, LENGTH_UNIT[metric], s.lengths[length]), file=out)
 
 
 def main(argv=None):
@@ -132,7 +146,7 @@ def batch(options):
     except OSError as e:
         return fail("%s: %s" % (options.input, e.strerror))
     try:
-        store = store_.open_store(options.output, work, options.mode)
+        store = store_.open_store(options.output, work, options.mode, options.metric)
     except store_.StoreError as e:
         return fail(str(e))
     stats, workers, began = None, 0, time.monotonic()
@@ -165,8 +179,20 @@ def batch(options):
                 cluster.close()
     else:
         store_.finish(store)
-    s = summary.summarize(options.output, work)
-    print_summary(s, stats, time.monotonic() - began, workers, sys.stdout)
+    s = summary.summarize(options.output, work, options.metric)
+    if s.other_metric:
+        return fail(
+            "%s holds answers in the %s-turn metric (line %d), not in the %s-turn metric of this "
+            "run; run the command as it was (%s), or remove it or name another output"
+            % (
+                options.output,
+                s.other_metric,
+                s.other_metric_line,
+                options.metric,
+                store_.metric_option(s.other_metric),
+            )
+        )
+    print_summary(s, stats, time.monotonic() - began, workers, options.metric, sys.stdout)
     if s.mismatch:
         return fail("the output does not answer the input line for line: " + s.mismatch)
     return 0

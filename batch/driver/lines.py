@@ -61,8 +61,11 @@ def echoes(line, echo):
     return echo.replace("\ufffd", "") == text(line).replace("\ufffd", "")
 
 
-def error_object(line, reason):
-    """An object for a line that the solver never answered, shaped as the solver's refusals
-    (the format is null: only the solver knows how it would have read the line)."""
-    obj = {"input": text(line), "format": None, "error": reason}
+def error_object(line, reason, metric="quarter"):
+    """An object for a line that the solver never answered, shaped as the solver's refusals in
+    the metric (the format is null: only the solver knows how it would have read the line)."""
+    obj = {"input": text(line), "format": None}
+    if metric == "half":
+        obj["metric"] = metric
+    obj["error"] = reason
     return json.dumps(obj, ensure_ascii=False, separators=(",", ":")).encode() + b"\n"

@@ -119,7 +119,7 @@ def hand_out(client, plugin_name, store, work, progress):
             stats.lost_chunks += 1
             if plan_.worker_lost(plan, start, end, isolated):
                 reason = "its worker died on this line %d times" % (error.allowed_failures + 1)
-                keep(start, [lines.error_object(work[start], reason)])
+                keep(start, [lines.error_object(work[start], reason, store.metric)])
         except CancelledError:
             raise RunError("the cluster dropped a chunk (lines %d to %d)" % (start + 1, end))
         except Exception as error:
@@ -136,7 +136,7 @@ def hand_out(client, plugin_name, store, work, progress):
                 line = start + len(answers)
                 if plan_.solver_died(plan, start, end, len(answers)):
                     reason = "the solver %s on this line %d times" % (death, plan_.SOLVER_TRIES)
-                    answers = answers + [lines.error_object(work[line], reason)]
+                    answers = answers + [lines.error_object(work[line], reason, store.metric)]
             keep(start, answers)
         future.release()
         progress(stats.answered)

@@ -43,9 +43,10 @@ def exit_reason(status):
     return "exited with status %d" % status
 
 
-def command(solver, threads, mode, table):
-    """The solver's command line for a batch: JSON mode, the thread count, the mode options."""
-    args = [solver, "--json"] + list(mode)
+def command(solver, threads, mode, table, metric="quarter"):
+    """The solver's command line for a batch: JSON mode, the metric, the mode options, the
+    thread count."""
+    args = [solver, "--json"] + (["--htm"] if metric == "half" else []) + list(mode)
     if threads:
         args.append("-t%d" % threads)
     if table:

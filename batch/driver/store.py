@@ -7,7 +7,8 @@ until the output reaches it. On a new start the output's complete lines and the 
 what is done; a last line cut off by a stop is dropped. The directory also holds the run's
 signature (the input lines and the solver mode), so that another batch does not resume it, and
 it is removed when the output is complete. A lock on a file in it keeps a second driver off the
-same output while one runs.
+same output while one runs. A run in the half-turn metric has the metric in its signature, so
+that neither metric resumes the other's run.
 """
 import fcntl
 import hashlib
@@ -25,8 +26,9 @@ class StoreError(Exception):
 
 
 class Store:
-    def __init__(self, path, total):
+    def __init__(self, path, total, metric):
         self.path = path
+        self.metric = metric  # of the answers: "quarter" or "half"
         self.dir = path + ".chunks"
         self.total = total
         self.written = 0  # lines in the output
@@ -35,11 +37,19 @@ class Store:
         self.lock = None
 
 
-def signature(lines, mode):
+def metric_option(metric):
+    """How the command names the metric, for a message that says how to run it."""
+    return "with --htm" if metric == "half" else "without --htm"
+
+
+def signature(lines, mode, metric):
     digest = hashlib.sha256()
     for line in lines:
         digest.update(line + b"\n")
-    return {"lines": len(lines), "sha256": digest.hexdigest(), "mode": list(mode)}
+    sig = {"lines": len(lines), "sha256": digest.hexdigest(), "mode": list(mode)}
+    if metric != "quarter":  # a quarter-turn run's signature is the one of before
+        sig["metric"] = metric
+    return sig
 
 
 def write_file(path, data):
@@ -60,11 +70,12 @@ def complete_lines(path):
     return data.count(b"\n", 0, end), end
 
 
-def open_store(path, lines, mode):
-    """Opens the output of a batch of lines, resuming what an earlier run of the same batch left.
-    Raises StoreError when the output or its chunk directory belongs to something else."""
-    store = Store(path, len(lines))
-    sig = signature(lines, mode)
+def open_store(path, lines, mode, metric="quarter"):
+    """Opens the output of a batch of lines in the metric, resuming what an earlier run of the
+    same batch left. Raises StoreError when the output or its chunk directory belongs to
+    something else."""
+    store = Store(path, len(lines), metric)
+    sig = signature(lines, mode, metric)
     try:
         if not os.path.isdir(store.dir):
             if os.path.exists(path):
@@ -86,11 +97,19 @@ def open_store(path, lines, mode):
         sig_path = os.path.join(store.dir, SIGNATURE)
         if os.path.exists(sig_path):
             with open(sig_path) as f:
-                if json.load(f) != sig:
-                    raise StoreError(
-                        "%s is the unfinished run of another input or solver mode; remove it "
-                        "and %s to start anew" % (store.dir, path)
-                    )
+                stored = json.load(f)
+            was = stored.get("metric", "quarter")
+            if was != metric:
+                raise StoreError(
+                    "%s is the unfinished run of a batch in the %s-turn metric; run the command "
+                    "%s to resume it, or remove it and %s to start anew"
+                    % (store.dir, was, metric_option(was), path)
+                )
+            if stored != sig:
+                raise StoreError(
+                    "%s is the unfinished run of another input or solver mode; remove it "
+                    "and %s to start anew" % (store.dir, path)
+                )
         else:
             write_file(sig_path, json.dumps(sig).encode())
         load_chunks(store)

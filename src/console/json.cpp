@@ -20,12 +20,16 @@ static const char *formatName(CubeFormat f) {
     }
 }
 
+const char *metricName(Metric metric) {
+    return metric == Metric::half ? "half" : "quarter";
+}
+
 Json lineHead(char *line, ParsedCube &parsed, Metric metric) {
     Json j;
     j["input"] = std::string(line);
     parsed = parseCube(line);
     j["format"] = formatName(parsed.format);
-    if (metric == Metric::half) j["metric"] = "half";
+    if (metric == Metric::half) j["metric"] = metricName(metric);
     if (!parsed.error.empty()) j["error"] = parsed.error;
     return j;
 }

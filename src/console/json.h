@@ -9,6 +9,9 @@
 
 using Json = nlohmann::ordered_json;
 
+// The metric's name in the objects and the server's API: "quarter" or "half".
+const char *metricName(Metric metric);
+
 // Reads the line into parsed (cutting its comment in place, as parseCube does) and returns the
 // object's first fields: the line as given, how it was read, in the half-turn metric the metric
 // ("metric": "half"; the quarter-turn metric's objects have no such field) and, for a refused

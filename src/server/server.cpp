@@ -171,7 +171,7 @@ int serve(const ConsoleOptions &options) {
         if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + host)
             return refuse(403, "requests from the page of another site are refused");
         bool post = req.path == "/api/solve" || req.path == "/api/stop";
-        if (!post && req.path != "/api/random" && !files.count(req.path))
+        if (!post && req.path != "/api/random" && req.path != "/api/info" && !files.count(req.path))
             return refuse(404, "there is nothing at " + req.path);
         if (post ? req.method != "POST" : req.method != "GET" && req.method != "HEAD") {
             const char *allowed = post ? "POST" : "GET, HEAD";
@@ -208,6 +208,10 @@ int serve(const ConsoleOptions &options) {
         res.set_header("Cache-Control", "no-store");
         answerJson(res, 200,
                    Json{{"facelets", cubieCubeToFacelets(c)}, {"singmaster", singmaster}});
+    });
+    // What the page cannot tell from a solve's events before it has one: the metric solved.
+    server.Get("/api/info", [&](const httplib::Request &, httplib::Response &res) {
+        answerJson(res, 200, Json{{"metric", metricName(options.search.metric)}});
     });
     // Every other route that passed the check above is a file of the page.
     server.Get(".*", [&](const httplib::Request &req, httplib::Response &res) {

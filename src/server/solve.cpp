@@ -16,8 +16,18 @@ struct SolveRequest {
     int32_t subOptLev = -1, symRed = 1;
 };
 
-// The fields of a request body, or the reason it is none.
-static std::string readSolveRequest(const std::string &body, SolveRequest &r) {
+// Why a request for the other metric than the one served is refused, and what serves it: a
+// server's tables are those of one metric.
+static std::string otherMetricReason(Metric served) {
+    return served == Metric::half
+               ? "this server solves in the half-turn metric (it was started with --htm); for "
+                 "the quarter-turn metric start one without --htm: qtmsolve --serve PORT"
+               : "this server solves in the quarter-turn metric; for the half-turn metric start "
+                 "one with --htm: qtmsolve --serve PORT --htm";
+}
+
+// The fields of a request body to a server of the metric served, or the reason it is none.
+static std::string readSolveRequest(const std::string &body, Metric served, SolveRequest &r) {
     Json j;
     try {
         j = Json::parse(body);
@@ -47,6 +57,12 @@ static std::string readSolveRequest(const std::string &body, SolveRequest &r) {
     if (auto symmetry = j.find("symmetry"); symmetry != j.end()) {
         if (!symmetry->is_boolean()) return "\"symmetry\" must be true or false";
         r.symRed = symmetry->get<bool>() ? 1 : 0;
+    }
+    if (auto metric = j.find("metric"); metric != j.end()) {
+        std::string m = metric->is_string() ? metric->get<std::string>() : "";
+        if (m != metricName(Metric::quarter) && m != metricName(Metric::half))
+            return "\"metric\" must be \"quarter\" or \"half\"";
+        if (m != metricName(served)) return otherMetricReason(served);
     }
     return "";
 }
@@ -115,7 +131,7 @@ struct SolveJob {
 // Writes the search's events to the stream as it collects the object's fields.
 struct StreamEvents : JsonSearch {
     SolveJob &job;
-    explicit StreamEvents(SolveJob &j) : job(j) {}
+    explicit StreamEvents(SolveJob &j) : job(j) { metric = j.search.metric; }
     void started(uint64_t s) override {
         JsonSearch::started(s);
         job.send("symmetries", Json{{"symmetries", symCount(s)}});
@@ -224,7 +240,7 @@ void answerJson(httplib::Response &res, int status, const Json &body) {
 void answerSolve(const httplib::Request &req, httplib::Response &res, SearchSlot &slot,
                  const ConsoleOptions &options) {
     SolveRequest request;
-    std::string error = readSolveRequest(req.body, request);
+    std::string error = readSolveRequest(req.body, options.search.metric, request);
     if (!error.empty()) return answerJson(res, 400, Json{{"error", error}});
 
     auto job = std::make_shared<SolveJob>();
@@ -232,7 +248,7 @@ void answerSolve(const httplib::Request &req, httplib::Response &res, SearchSlot
     request.cube.copy(line, request.cube.size());
     line[request.cube.size()] = 0;
     ParsedCube parsed;
-    job->head = lineHead(line, parsed);
+    job->head = lineHead(line, parsed, options.search.metric);
     res.set_header("Cache-Control", "no-store");
     // A refused line is answered at once; it needs no search and so no slot.
     if (!parsed.error.empty()) {

@@ -38,8 +38,9 @@ class SearchSlot {
     bool closed = false;
 };
 
-// Answers POST /api/solve: 400 with the reason for a body that is no request, the two events of
-// a refused line, 503 while another search runs, else the stream of the search.
+// Answers POST /api/solve: 400 with the reason for a body that is no request (or one that asks
+// for the metric that the options do not serve), the two events of a refused line, 503 while
+// another search runs, else the stream of the search.
 void answerSolve(const httplib::Request &req, httplib::Response &res, SearchSlot &slot,
                  const ConsoleOptions &options);
 

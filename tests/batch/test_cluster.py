@@ -1,8 +1,9 @@
 """qtmbatch on a local cluster with the real solver: the same objects as one solver process on
 the same file, with a worker and a solver killed in the middle of the run, with the driver itself
-killed and started again, with lines that kill their solver or their worker every time, and
-joining a cluster started with Dask's own commands; and the driver's loop in this process, its
-worker killed at a chosen moment."""
+killed and started again, with lines that kill their solver or their worker every time, in the
+half-turn metric, and joining a cluster started with Dask's own commands; and the driver's loop
+in this process, its worker killed at a chosen moment."""
+import collections
 import json
 import os
 import re
@@ -65,9 +66,9 @@ class Cluster(unittest.TestCase):
         self.started.append(p)
         return p
 
-    def start(self, workers, input=INPUT, solver=SOLVER, env=None, output=None):
+    def start(self, workers, input=INPUT, solver=SOLVER, env=None, output=None, options=()):
         args = [DRIVER, input, output or self.output, "--local", str(workers), "--threads", "1"]
-        args += ["--solver", solver, "--table", TABLE]
+        args += ["--solver", solver, "--table", TABLE, *options]
         return self.launch(args, env, output=subprocess.PIPE)
 
     def finish(self, p):
@@ -170,6 +171,32 @@ class Cluster(unittest.TestCase):
             del got[line], expected[line]
         self.assertEqual(without_seconds(json.dumps(o) for o in got), expected)
         self.assertIn("given up: 2", summary)
+
+    def test_half_turn_metric(self):
+        # --htm reaches every solver, also those started again after a death; the line a solver
+        # keeps dying on is given up in that metric, and the summary counts face turns.
+        cube_lines = [b"R2 U' F", b"U2 D2 F2 B2 L2 R2", b"R x", b"L F' D R' B U' L' D F (die)",
+                      b"B L' D F2 R U' L2 B' D2 R'", b"F B' U D'"]
+        data = b"".join(line + b"\n" for line in cube_lines)
+        path = os.path.join(self.dir, "in.txt")
+        with open(path, "wb") as f:
+            f.write(data)
+        expected = without_seconds(reference(data, ["--htm"]))
+        env = dict(os.environ, QTM_REAL_SOLVER=SOLVER)
+        summary = self.finish(self.start(1, input=path, solver=DYING, env=env, options=["--htm"]))
+        got = [json.loads(line) for line in self.objects()]
+        self.assertEqual(len(got), len(expected))
+        died = 3
+        self.assertEqual(got[died], {"input": expected[died]["input"], "format": None,
+                                     "metric": "half",
+                                     "error": "the solver was killed by SIGKILL on this line 3 times"})
+        del got[died], expected[died]
+        self.assertEqual(without_seconds(json.dumps(o) for o in got), expected)
+        self.assertIn("refused by the solver: 1, given up: 1", summary)
+        lengths = collections.Counter(
+            min(s["length"] for s in o["solutions"]) for o in expected if "solutions" in o)
+        table = "".join("%13df  %d\n" % (n, lengths[n]) for n in sorted(lengths))
+        self.assertTrue(summary.endswith("optimal length  positions\n" + table), summary)
 
     def test_joining_a_cluster_started_with_dasks_commands(self):
         # A scheduler and two workers as the README starts them, on the loopback address, the

@@ -1,15 +1,20 @@
 """The driver's bookkeeping without a cluster: the chunks that the plan hands out as chunks are
-answered, die or lose their workers, and the output store stopped at any point and reopened."""
+answered, die or lose their workers, the output store stopped at any point and reopened, and a
+batch of one metric that the other metric's run refuses to resume or to summarize."""
+import json
 import os
 import random
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "batch"))
 
-from driver import plan, store  # noqa: E402
+from driver import lines as lines_, plan, store, summary  # noqa: E402
+
+DRIVER = os.path.join(os.path.dirname(__file__), "..", "..", "batch", "qtmbatch")
 
 
 class ChunkSize(unittest.TestCase):
@@ -178,6 +183,98 @@ class Store(unittest.TestCase):
         store.finish(s)
         with open(self.out, "rb") as f:
             self.assertEqual(f.read(), self.whole)
+
+
+def metric_answer(line, metric, length):
+    """An answer in the metric as the solver writes it: the metric after the format in the
+    half-turn metric, none in the quarter-turn metric."""
+    obj = {"input": line.decode(), "format": "moves"}
+    if metric == "half":
+        obj["metric"] = metric
+    obj.update(symmetries=1, solutions=[{"moves": " ".join(["U"] * length), "length": length}],
+               optimal=True, depths=[], seconds=0.001)
+    return json.dumps(obj).encode() + b"\n"
+
+
+class Metrics(unittest.TestCase):
+    """A batch is resumed and summarized only in the metric it was started in: a quarter-turn
+    output read as a half-turn one (or the other way round) would mix the two metrics' lengths
+    in one file and one distribution."""
+
+    LINES = [b"R U", b"R2 F", b"U F2 R", b"R x"]
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.out = os.path.join(self.dir, "out.jsonl")
+        self.input = os.path.join(self.dir, "in.txt")
+        with open(self.input, "wb") as f:
+            f.write(b"".join(line + b"\n" for line in self.LINES))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def answers(self, metric):
+        """Three solved lines, and the last one given up by the driver."""
+        solved = [metric_answer(line, metric, len(line.split())) for line in self.LINES[:3]]
+        return solved + [lines_.error_object(self.LINES[3], "the solver was killed", metric)]
+
+    def unfinished(self, metric):
+        s = store.open_store(self.out, self.LINES, [], metric)
+        store.add_chunk(s, 0, self.answers(metric)[:2])
+        s.out.close()
+        s.lock.close()  # as a killed driver leaves it
+
+    def complete(self, metric):
+        with open(self.out, "wb") as f:
+            f.write(b"".join(self.answers(metric)))
+
+    def snapshot(self):
+        files = {}
+        for root, _, names in os.walk(self.dir):
+            for name in names:
+                with open(os.path.join(root, name), "rb") as f:
+                    files[os.path.join(root, name)] = f.read()
+        return files
+
+    def test_the_other_metric_is_refused(self):
+        cases = [
+            # (what is there, its metric, the driver's metric option, the refusal)
+            (self.unfinished, "quarter", ["--htm"],
+             r"out.jsonl.chunks is the unfinished run of a batch in the quarter-turn metric; "
+             r"run the command without --htm to resume it"),
+            (self.unfinished, "half", [],
+             r"unfinished run of a batch in the half-turn metric; run the command with --htm"),
+            (self.complete, "quarter", ["--htm"],
+             r"out.jsonl holds answers in the quarter-turn metric \(line 1\), not in the "
+             r"half-turn metric of this run; run the command as it was \(without --htm\)"),
+            (self.complete, "half", [],
+             r"holds answers in the half-turn metric \(line 1\), not in the quarter-turn metric "
+             r"of this run; run the command as it was \(with --htm\)"),
+        ]
+        for make, metric, option, refusal in cases:
+            with self.subTest(make=make.__name__, metric=metric):
+                make(metric)
+                before = self.snapshot()
+                # No solver is ever started: the refusal comes first.
+                args = [DRIVER, self.input, self.out, "--solver", "/nonexistent/qtmsolve"]
+                done = subprocess.run(args + option, capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 1, done.stderr.decode())
+                self.assertRegex(done.stderr.decode(), "qtmbatch: .*" + refusal)
+                self.assertEqual(done.stdout, b"")
+                self.assertEqual(self.snapshot(), before)  # nothing changed
+                shutil.rmtree(self.out + ".chunks", ignore_errors=True)
+                os.remove(self.out)
+
+    def test_summary_in_each_metric(self):
+        for metric, other in [("quarter", "half"), ("half", "quarter")]:
+            with self.subTest(metric=metric):
+                self.complete(metric)
+                s = summary.summarize(self.out, self.LINES, metric)
+                self.assertEqual((s.positions, s.refused, s.given_up, s.mismatch), (4, 0, 1, ""))
+                self.assertEqual(s.lengths, {2: 2, 3: 1})
+                self.assertEqual(s.other_metric, "")
+                s = summary.summarize(self.out, self.LINES, other)
+                self.assertEqual((s.other_metric, s.other_metric_line), (metric, 1))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-"""One solver process as a worker drives it: the lines read as the solver reads a file, a solver
-killed in the middle of a chunk, and solvers that cannot start."""
+"""One solver process as a worker drives it: the lines read as the solver reads a file, in either
+metric, a solver killed in the middle of a chunk, and solvers that cannot start."""
+import json
 import threading
 import unittest
 
@@ -11,8 +12,8 @@ from driver import lines, solver
 SUPERFLIP = b"FU RU BU LU FD RD BD LD RF LF RB LB UFR URB UBL ULF DRF DFL DLB DBR"
 
 
-def start(mode=(), path=SOLVER, table=TABLE):
-    return solver.Solver(solver.command(path, 2, mode, table))
+def start(mode=(), path=SOLVER, table=TABLE, metric="quarter"):
+    return solver.Solver(solver.command(path, 2, mode, table, metric))
 
 
 class Lines(unittest.TestCase):
@@ -37,6 +38,28 @@ class Lines(unittest.TestCase):
                     self.assertEqual(without_seconds(got), without_seconds(reference(data)))
         finally:
             s.close()
+
+
+class Metrics(unittest.TestCase):
+    def test_each_metric_is_solved_as_the_solver_solves_it(self):
+        # Half turns, a symmetric cube in a mode, a refusal; and the object the driver writes
+        # for a line it gives up, which must have the fields of the solver's refusals.
+        data = b"R2 U' F\nU2 D2 F2 B2 L2 R2\nR x\n"
+        cases = [("quarter", [], []), ("half", ["--htm"], []), ("half", ["--htm"], ["+"])]
+        for metric, option, mode in cases:
+            with self.subTest(metric=metric, mode=mode):
+                # One solver at a time: each holds its metric's table.
+                want = without_seconds(reference(data, option + mode))
+                s = start(mode, metric=metric)
+                try:
+                    got, death = s.solve(lines.read_lines(data))
+                finally:
+                    s.close()
+                self.assertIsNone(death)
+                self.assertEqual(without_seconds(got), want)
+                self.assertEqual({o.get("metric", "quarter") for o in want}, {metric})
+                given_up = json.loads(lines.error_object(b"R x", "killed", metric))
+                self.assertEqual(list(given_up), list(want[2]))
 
 
 class Deaths(unittest.TestCase):

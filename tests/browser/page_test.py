@@ -1,7 +1,8 @@
 """The page in headless Chromium, against a real `qtmsolve --serve` on a loopback port.
 
 Debian's Chromium, driven through Debian's chromedriver by Debian's Selenium; nothing is
-downloaded. The server runs in a fresh directory that links the shared pruning table. Each
+downloaded. Each group of tests has a server of its own, in a fresh directory that links the
+shared pruning tables, serving the quarter-turn metric or, with --htm, the half-turn one. Each
 state the page passes through is saved as a screenshot in $QTM_PAGE_SCREENSHOTS (by default
 the test's own folder in the build); page.png is the one the README shows.
 
@@ -32,43 +33,46 @@ AFTER_F = "UUUUUULLLURRURRURRFFFFFFFFFRRRDDDDDDLLDLLDLLDBBBBBBBBB"
 # permutation, which has 16 optimal solutions of 15 quarter turns up to symmetry.
 SCRAMBLE = "R U' F L' D B R' U2"
 T_PERM = "R U R' U' R' F R2 U' R' U' R U R' F'"
+# A scramble of half and quarter turns whose optimal solution in the half-turn metric (6 face
+# turns) has half turns in it.
+HTM_SCRAMBLE = "R2 U F2 L' D2 B"
 
 
-SERVER = {}
-
-
-def setUpModule():
-    """One server for all the tests, in a fresh directory linking the shared table; port 0
-    lets it choose a free port, which the one line of its standard output names."""
+def start_server(*args):
+    """A server in a fresh directory linking the shared tables; port 0 lets it choose a free
+    port, which the one line of its standard output names."""
     work = tempfile.mkdtemp(prefix="qtm-page-")
-    os.symlink(TABLE, os.path.join(work, "pruntable"))
+    for name in ["pruntable", "pruntable-htm"]:
+        os.symlink(os.path.join(os.path.dirname(TABLE), name), os.path.join(work, name))
     os.makedirs(SHOTS, exist_ok=True)
-    server = subprocess.Popen([SOLVER, "--serve", "127.0.0.1:0", "-t2"], cwd=work,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, text=True)
-    SERVER.update(work=work, process=server)
-    url = server.stdout.readline().strip()  # once the table is loaded
+    process = subprocess.Popen([SOLVER, "--serve", "127.0.0.1:0", "-t2", *args], cwd=work,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+    server = dict(work=work, process=process)
+    url = process.stdout.readline().strip()  # once the table is loaded
     if not url.startswith("http://127.0.0.1:"):
-        tearDownModule()
-        raise RuntimeError(f"qtmsolve --serve printed {url!r} (status {server.poll()})")
-    SERVER["base"] = url.rstrip("/")
+        stop_server(server)
+        raise RuntimeError(f"qtmsolve --serve printed {url!r} (status {process.poll()})")
+    server["base"] = url.rstrip("/")
+    return server
 
 
-def tearDownModule():
-    server = SERVER["process"]
-    server.terminate()
+def stop_server(server):
+    process = server["process"]
+    process.terminate()
     try:
-        server.wait(timeout=20)
+        process.wait(timeout=20)
     except subprocess.TimeoutExpired:
-        server.kill()
-        server.wait()
-    shutil.rmtree(SERVER["work"], ignore_errors=True)
+        process.kill()
+        process.wait()
+    process.stdout.close()
+    shutil.rmtree(server["work"], ignore_errors=True)
 
 
-def start_chromium(webgl):
+def start_chromium(webgl, work):
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium")
-    profile = tempfile.mkdtemp(prefix="profile-", dir=SERVER["work"])
+    profile = tempfile.mkdtemp(prefix="profile-", dir=work)
     for arg in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", f"--user-data-dir={profile}",
@@ -86,18 +90,26 @@ def start_chromium(webgl):
 
 
 class PageCase(unittest.TestCase):
-    """What the tests share: a browser of their own, and helpers to drive the page."""
+    """What the tests share: a server and a browser of their own, and helpers to drive the
+    page."""
     webgl = True
+    server_args = ()
 
     @classmethod
     def setUpClass(cls):
-        cls.base = SERVER["base"]
-        cls.driver = start_chromium(cls.webgl)
+        cls.server = start_server(*cls.server_args)
+        cls.base = cls.server["base"]
+        try:
+            cls.driver = start_chromium(cls.webgl, cls.server["work"])
+        except Exception:
+            stop_server(cls.server)
+            raise
         cls.view_seen = None
 
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
+        stop_server(cls.server)
 
     # ---- helpers ----
 
@@ -249,6 +261,8 @@ class PageTest(PageCase):
 
     def test_typed_scramble_is_solved_and_played_back(self):
         self.check_typed_scramble_solved_and_played_back()
+        self.assertEqual(self.js("qtmPage.metric()"), "quarter")
+        self.assertIn("quarter-turn metric", self.element("metric-note").text)
 
     def test_page_reads_lines_as_the_solver_does(self):
         # The page's own reading of move sequences and facelet strings against the library's:
@@ -351,6 +365,57 @@ class PageTest(PageCase):
         self.wait_until("!qtmPage.solving()", timeout=5)
         self.assertIn("stopped (stop)", self.element("progress").text)
         self.shot("07-random-stopped")
+
+
+class HalfTurnPageTest(PageCase):
+    """The page of a server started with --htm: half turns typed, solved in face turns and
+    played as one move each, the page's model in step with the server's at every step."""
+    server_args = ("--htm",)
+    shot_prefix = "htm-"
+
+    def test_half_turn_scramble_is_solved_and_played_back(self):
+        self.fresh()
+        self.assertEqual(self.js("qtmPage.metric()"), "half")
+        self.assertIn("half-turn metric", self.element("metric-note").text)
+        self.assertTrue(self.element("metric-note").is_displayed())
+        self.assertIn("face turns", self.driver.find_element(By.TAG_NAME, "header").text)
+        options = [o.text for o in self.driver.find_elements(By.CSS_SELECTOR, "#mode option")]
+        self.assertEqual(options[2:4], ["all up to 1 move longer", "all up to 2 moves longer"])
+
+        self.type_line(HTM_SCRAMBLE)
+        self.assertEqual(self.js("qtmPage.position()"), self.api_reading(HTM_SCRAMBLE)["facelets"])
+        self.assertEqual(self.element("line-note").text, "a move sequence of 6 face turns")
+        self.solve()
+        solutions = self.js("qtmPage.solutions()")
+        self.assertEqual(len(solutions), 1)
+        moves = solutions[0]["moves"].split(" ")
+        self.assertEqual((solutions[0]["length"], len(moves)), (6, 6))
+        self.assertTrue(any(m.endswith("2") for m in moves), moves)
+        self.assertEqual(self.listed_solutions(), [solutions[0]["moves"] + " 6f"])
+        self.assertIn("1 solution of 6 face turns", self.element("progress").text)
+        self.shot("01-solved")
+
+        # Each step forward is one face turn, a half turn included: the page's cube is the
+        # server's reading of the scramble followed by the moves so far.
+        for step in range(1, len(moves) + 1):
+            self.element("step-forward").click()
+            self.wait_until(f"qtmPage.playback().step === {step} && !qtmPage.playback().animating")
+            line = " ".join([HTM_SCRAMBLE] + moves[:step])
+            self.assertEqual(self.js("qtmPage.facelets()"), self.api_reading(line)["facelets"])
+            if step == 3:
+                self.shot("02-played-half-way")
+        self.assertTrue(self.js("qtmPage.isSolved()"))
+        self.assertEqual(self.net_letters(), SOLVED)
+        # One step back undoes the last move alone, whichever it is.
+        self.element("step-back").click()
+        self.wait_until(f"qtmPage.playback().step === {len(moves) - 1} && !qtmPage.playback().animating")
+        line = " ".join([HTM_SCRAMBLE] + moves[:-1])
+        self.assertEqual(self.js("qtmPage.facelets()"), self.api_reading(line)["facelets"])
+        # Played from the start, it ends solved.
+        self.element("to-start").click()
+        self.play_to_end()
+        self.assertTrue(self.js("qtmPage.isSolved()"))
+        self.shot("03-played-to-solved")
 
 
 class PageWithoutWebGLTest(PageCase):

@@ -2,7 +2,9 @@
 on the shared pruning table): the streams of POST /api/solve against qtmsolve --json on the same
 lines in four modes, the positions the server shows and draws, a stop by the client's leaving,
 by POST /api/stop, by the time limit and by SIGTERM, one search at a time, and the refusal of
-every request that the server does not take."""
+every request that the server does not take; and a server of the half-turn metric (--htm): its
+streams against qtmsolve --htm --json, its metric in /api/info, and the requests for the other
+metric that each server refuses."""
 import http.client
 import json
 import os
@@ -22,11 +24,12 @@ LONG = "U R2 F B R B2 R U2 L B2 R U' D' R2 F R' L B2 U2 F2"
 
 
 class Server:
-    """A qtmsolve --serve process in a fresh directory linking the shared table."""
+    """A qtmsolve --serve process in a fresh directory linking the shared tables."""
 
     def __init__(self, *args):
         self.work = tempfile.TemporaryDirectory()
         os.symlink(TABLE, os.path.join(self.work.name, "pruntable"))
+        os.symlink(TABLE + "-htm", os.path.join(self.work.name, "pruntable-htm"))
         self.process = subprocess.Popen(
             [SOLVER, "--serve", "127.0.0.1:0", "-t2", *args], cwd=self.work.name,
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -109,6 +112,52 @@ def without_seconds(obj):
     return {k: v for k, v in obj.items() if k != "seconds"}
 
 
+def console_objects(args, data):
+    """The objects of qtmsolve --json with these arguments on the bytes data."""
+    console = subprocess.run([SOLVER, "--json", "-t2", "--table", TABLE, *args], input=data,
+                             capture_output=True, timeout=TIMEOUT, check=True)
+    return [json.loads(o) for o in console.stdout.splitlines()]
+
+
+def assert_stream_says(test, got, want):
+    """The events of a stream report exactly the --json object want, in order, and end with
+    it; the cube event's first fields are the object's."""
+    names = [n for n, _ in got]
+    test.assertEqual(names[0], "cube")
+    test.assertEqual(names[-1], "done")
+    test.assertEqual(without_seconds(got[-1][1]), without_seconds(want))
+    if "error" in want:
+        test.assertEqual(got, [("cube", want), ("done", want)])
+        return
+    head = [k for k in want if k in ("input", "format", "metric")]
+    cube = got[0][1]
+    test.assertEqual(list(cube), head + ["facelets", "singmaster"])
+    test.assertEqual([cube[k] for k in head], [want[k] for k in head])
+    test.assertEqual(got[1], ("symmetries", {"symmetries": want["symmetries"]}))
+    test.assertEqual([d for n, d in got if n == "solution"], want["solutions"])
+    test.assertEqual([d for n, d in got if n == "depth"], want["depths"])
+    test.assertNotIn("stopped", names)
+    for name, data in got:
+        if name == "progress":
+            test.assertEqual(list(data), ["depth", "nodes", "rate", "seconds"])
+
+
+def check_metric(test, server, metric, other, start):
+    """A server says which metric it solves, refuses a request that names the other one, saying
+    how to start a server for that (start), and takes its own one named."""
+    status, headers, data = server.request("GET", "/api/info")
+    test.assertEqual((status, headers["Content-Type"]), (200, "application/json"))
+    test.assertEqual(json.loads(data), {"metric": metric})
+    status, _, data = server.request("POST", "/api/solve", {"cube": "R2 U", "metric": other})
+    test.assertEqual(status, 400)
+    error = json.loads(data)["error"]
+    test.assertIn("this server solves in the %s-turn metric" % metric, error)
+    test.assertIn(start, error)
+    named = server.solve({"cube": "R2 U", "metric": metric})[-1][1]
+    test.assertEqual(without_seconds(named), without_seconds(server.solve({"cube": "R2 U"})[-1][1]))
+    test.assertEqual(named.get("metric", "quarter"), metric)
+
+
 class ApiTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -127,31 +176,11 @@ class ApiTest(unittest.TestCase):
                  ({"mode": "all", "symmetry": False}, ["+", "-s"])]
         for fields, args in modes:
             with open(INPUT, "rb") as f:
-                console = subprocess.run([SOLVER, "--json", "-t2", "--table", TABLE, *args],
-                                         stdin=f, capture_output=True, timeout=TIMEOUT, check=True)
-            objects = [json.loads(o) for o in console.stdout.splitlines()]
+                objects = console_objects(args, f.read())
             self.assertEqual(len(objects), len(lines))
             for line, want in zip(lines, objects):
                 with self.subTest(line=line, mode=args):
-                    got = self.server.solve({"cube": line, **fields})
-                    names = [n for n, _ in got]
-                    self.assertEqual(names[0], "cube")
-                    self.assertEqual(names[-1], "done")
-                    self.assertEqual(without_seconds(got[-1][1]), without_seconds(want))
-                    cube = got[0][1]
-                    if "error" in want:
-                        self.assertEqual(got, [("cube", want), ("done", want)])
-                        continue
-                    self.assertEqual(list(cube), ["input", "format", "facelets", "singmaster"])
-                    self.assertEqual((cube["input"], cube["format"]),
-                                     (want["input"], want["format"]))
-                    self.assertEqual(got[1], ("symmetries", {"symmetries": want["symmetries"]}))
-                    self.assertEqual([d for n, d in got if n == "solution"], want["solutions"])
-                    self.assertEqual([d for n, d in got if n == "depth"], want["depths"])
-                    self.assertNotIn("stopped", names)
-                    for name, data in got:
-                        if name == "progress":
-                            self.assertEqual(list(data), ["depth", "nodes", "rate", "seconds"])
+                    assert_stream_says(self, self.server.solve({"cube": line, **fields}), want)
 
     def test_positions_read_back(self):
         """The facelets and the Singmaster text that the cube event gives are the position of
@@ -239,6 +268,8 @@ class ApiTest(unittest.TestCase):
             ("POST", "/api/solve", {"cube": "R U", "mode": "+0"}, {}, 400),
             ("POST", "/api/solve", {"cube": "R U", "mode": 1}, {}, 400),
             ("POST", "/api/solve", {"cube": "R U", "symmetry": "yes"}, {}, 400),
+            ("POST", "/api/solve", {"cube": "R U", "metric": "htm"}, {}, 400),
+            ("POST", "/api/solve", {"cube": "R U", "metric": None}, {}, 400),
             ("POST", "/api/solve", "{\"cube\": \"R \xff\"}".encode("latin-1"), {}, 400),
             ("GET", "/api/random", None, {"Host": "rebound.example:%d" % port}, 403),
             ("GET", "/api/random", None, {"Host": "127.0.0.1:%d" % (port + 1)}, 403),
@@ -247,6 +278,7 @@ class ApiTest(unittest.TestCase):
             ("GET", "/api/solve", None, {}, 405),
             ("POST", "/", "{}", {}, 405),
             ("DELETE", "/api/stop", None, {}, 405),
+            ("POST", "/api/info", "{}", {}, 405),
         ]
         for method, path, body, headers, status in cases:
             with self.subTest(method=method, path=path, body=body, headers=headers):
@@ -269,6 +301,9 @@ class ApiTest(unittest.TestCase):
         self.assertEqual((r.status, json.loads(r.read())), (200, {"stopped": False}))
         c.close()
 
+    def test_metric(self):
+        check_metric(self, self.server, "quarter", "half", "qtmsolve --serve PORT --htm")
+
     def test_page_files(self):
         """The page and three.js's module (with the core it imports), with their types; the
         scripts as they are, at once, also to a client that takes brotli (which the HTTP library
@@ -285,6 +320,40 @@ class ApiTest(unittest.TestCase):
             self.assertEqual((status, headers["Content-Type"], headers["Content-Encoding"]),
                              (200, "application/x-javascript; charset=utf-8", None))
             self.assertIn(b"export", data)
+
+
+class HalfTurnTest(unittest.TestCase):
+    """A server started with --htm: its streams against qtmsolve --htm --json, in the modes a
+    request names, and the metric it says it solves."""
+
+    # (line, the request's fields, the console's mode arguments)
+    CASES = [
+        ("R2 U' F", {"metric": "half"}, []),  # a half turn among quarter turns
+        ("U2 D2 F2 B2 L2 R2", {"mode": "all"}, ["+"]),  # 48 symmetries, 6 half turns
+        ("B L' D F2 R U' L2 B' D2 R'", {"mode": "+1", "symmetry": False}, ["+1", "-s"]),
+        ("R x", {}, []),  # refused, its object naming the metric
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        # The console's objects first: each process holds the half-turn table, 1.2 GB.
+        cls.want = [console_objects(["--htm", *args], line.encode() + b"\n")
+                    for line, _, args in cls.CASES]
+        cls.server = Server("--htm")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def test_streams_say_what_the_console_says(self):
+        for (line, fields, args), want in zip(self.CASES, self.want):
+            with self.subTest(line=line, mode=args):
+                self.assertEqual(len(want), 1)
+                self.assertEqual(want[0]["metric"], "half")
+                assert_stream_says(self, self.server.solve({"cube": line, **fields}), want[0])
+
+    def test_metric(self):
+        check_metric(self, self.server, "half", "quarter", "without --htm")
 
 
 class StopTest(unittest.TestCase):

@@ -17,6 +17,13 @@ async function refusal(response) {
   throw e;
 }
 
+// What the server solves: {metric: 'quarter' | 'half'}.
+export async function serverInfo() {
+  const r = await fetch('/api/info');
+  if (!r.ok) await refusal(r);
+  return r.json();
+}
+
 export async function randomCube() {
   const r = await fetch('/api/random');
   if (!r.ok) await refusal(r);

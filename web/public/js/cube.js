@@ -1,6 +1,6 @@
 // The page's own cube: 54 facelet letters in the console's order (faces U, R, F, D, L, B, each
 // read row by row from outside with U above F and D below it), the stickers' places in space,
-// the quarter turns derived from those places, and the reading of the input lines that the page
+// the face turns derived from those places, and the reading of the input lines that the page
 // understands by itself (move sequences and facelet strings).
 
 export const FACES = 'URFDLB';
@@ -60,19 +60,26 @@ export function layerFacelets(face) {
 
 export const faceNormal = (face) => NORMALS[face];
 
-// A quarter turn as the solver prints it: a face letter, then "'" for anticlockwise.
+// A face turn as the solver prints it: a face letter, then nothing for a clockwise quarter turn,
+// "2" for a half turn (in the half-turn metric) or "'" for an anticlockwise quarter turn; turns
+// counts the clockwise quarter turns it is.
+const SUFFIX_TURNS = new Map([['', 1], ['2', 2], ["'", 3]]);
 export function parseMove(m) {
   const face = m[0];
-  if (!FACES.includes(face) || !(m.length === 1 || (m.length === 2 && m[1] === "'")))
-    throw new Error(`not a quarter turn: ${m}`);
-  return { face, turns: m.length === 1 ? 1 : 3 };
+  const turns = SUFFIX_TURNS.get(m.slice(1));
+  if (!FACES.includes(face) || !turns) throw new Error(`not a face turn: ${m}`);
+  return { face, turns };
 }
 
 export function inverseMove(m) {
-  return m.length === 1 ? m + "'" : m[0];
+  const { face, turns } = parseMove(m);
+  return face + ['', "'", '2', ''][turns];
 }
 
-// The facelets after a quarter turn ("U", "U'") of the cube given by its facelets.
+// The quarter turns a move is, as the quarter-turn metric counts it.
+export const quarterTurns = (m) => (parseMove(m).turns === 2 ? 2 : 1);
+
+// The facelets after a face turn ("U", "U2", "U'") of the cube given by its facelets.
 export function applyMove(facelets, move) {
   const { face, turns } = parseMove(move);
   let f = facelets;
@@ -155,8 +162,9 @@ function looksSingmasterLayout(text) {
   return true;
 }
 
-// The quarter turns of a move sequence in the console's grammar (face letters in either case,
-// each followed by nothing, "2", "2'", "'", "-" or "3", blanks anywhere between), or null.
+// The face turns of a move sequence in the console's grammar (face letters in either case,
+// each followed by nothing, "2", "2'", "'", "-" or "3", blanks anywhere between) as the solver
+// writes them ("U", "U2", "U'"), or null.
 function readMoves(text) {
   const moves = [];
   for (let p = 0; p < text.length;) {
@@ -166,7 +174,7 @@ function readMoves(text) {
     const face = FACES[f];
     const next = text[p + 1];
     if (next === '2') {
-      moves.push(face, face);
+      moves.push(face + '2');
       p += text[p + 2] === "'" ? 3 : 2;
     } else if (next === "'" || next === '-' || next === '3') {
       moves.push(face + "'");

@@ -2,14 +2,22 @@
 // of a solution, the URL that reproduces the page, and a read-only hook for tests.
 
 import {
-  FACES, SOLVED, applyMove, faultyFacelets, inverseMove, layerFacelets, parseMove, readLine,
+  FACES, SOLVED, applyMove, faultyFacelets, inverseMove, layerFacelets, parseMove, quarterTurns,
+  readLine,
 } from './cube.js';
 import { COLOURS, createNet } from './net.js';
 import * as api from './api.js';
 
 const $ = (id) => document.getElementById(id);
-const TURN_MS = 320;
+const TURN_MS = 320; // a quarter turn; a half turn takes half as long again
 const MAX_PLUS = 9; // the console's "+N" takes N from 1 to 9
+
+// The metric the server solves in, which names the lengths and the modes. It is asked for
+// first, as the box's line is counted in it; a server that does not say is a quarter-turn one.
+const metric = await api.serverInfo().then((info) => info.metric, () => 'quarter');
+const HALF = metric === 'half';
+const LENGTH_UNIT = HALF ? 'f' : 'q'; // after a length, as the console writes it
+const TURNS = HALF ? 'face turns' : 'quarter turns';
 
 // The position the box and the net describe (null while only the solver can read the box's
 // line), and the cube shown now: the position, or where the playback has taken it.
@@ -62,9 +70,14 @@ function setRefusal(text, format) {
   if (view3d) view3d.mark(marked);
 }
 
+// The length of a move sequence as the server counts it.
+function movesLength(moves) {
+  return HALF ? moves.length : moves.reduce((n, m) => n + quarterTurns(m), 0);
+}
+
 function lineNote(read) {
   if (read.format === 'moves')
-    return read.moves.length ? `a move sequence of ${read.moves.length} quarter turns` : 'the solved cube';
+    return read.moves.length ? `a move sequence of ${movesLength(read.moves)} ${TURNS}` : 'the solved cube';
   if (read.format === 'facelets') return 'a facelet string, as painted';
   return 'the solver reads this line when you press Solve';
 }
@@ -211,7 +224,7 @@ function finished(d, last) {
   if (solutions.length && (play.chosen < 0 || play.chosen >= solutions.length)) choose(0);
   const n = solutions.length;
   const lengths = [...new Set(solutions.map((s) => s.length))].join(', ');
-  const what = n === 0 ? 'no solution' : `${n} solution${n > 1 ? 's' : ''} of ${lengths} quarter turns`;
+  const what = n === 0 ? 'no solution' : `${n} solution${n > 1 ? 's' : ''} of ${lengths} ${TURNS}`;
   const stopped = last.startsWith('stopped') ? `${last}; ` : '';
   setProgress(`${stopped}${what} in ${Number(d.seconds).toFixed(2)} s` +
     (d.depths.length ? `, ${formatCount(d.depths.at(-1).nodes)} nodes` : ''));
@@ -237,7 +250,7 @@ function renderSolutions() {
     b.textContent = s.length ? s.moves : '(already solved)';
     const len = document.createElement('span');
     len.className = 'length';
-    len.textContent = `${s.length}q`;
+    len.textContent = `${s.length}${LENGTH_UNIT}`;
     b.append(' ', len);
     b.setAttribute('aria-pressed', i === play.chosen);
     b.addEventListener('click', () => choose(i));
@@ -280,15 +293,17 @@ function renderMoves() {
   setButtons();
 }
 
-// One quarter turn of the shown cube, animated in 3D or by marking the layer on the net.
+// One face turn of the shown cube, animated in 3D or by marking the layer on the net.
 // Resolves to false when the position changed during the turn, which is then not applied.
 async function turn(move) {
   const after = applyMove(shown, move);
   const changes = positionChanges;
+  const { face, turns } = parseMove(move);
+  const ms = turns === 2 ? 1.5 * TURN_MS : TURN_MS;
   play.animating = true;
-  net.highlight(layerFacelets(parseMove(move).face));
-  if (view3d) await view3d.turn(move, TURN_MS);
-  else await new Promise((r) => setTimeout(r, TURN_MS));
+  net.highlight(layerFacelets(face));
+  if (view3d) await view3d.turn(move, ms);
+  else await new Promise((r) => setTimeout(r, ms));
   net.highlight([]);
   play.animating = false;
   const applied = changes === positionChanges;
@@ -387,12 +402,20 @@ function loadUrl() {
 
 // ---- start-up ----
 
+// In the quarter-turn metric a level is two moves, as a length keeps its parity; the half-turn
+// metric has no parity, and +N is N moves.
 for (let n = 1; n <= MAX_PLUS; n++) {
   const o = document.createElement('option');
   o.value = `+${n}`;
-  o.textContent = `all up to ${n} level${n > 1 ? 's' : ''} (${2 * n} moves) longer`;
+  o.textContent = HALF ? `all up to ${n} move${n > 1 ? 's' : ''} longer`
+    : `all up to ${n} level${n > 1 ? 's' : ''} (${2 * n} moves) longer`;
   $('mode').append(o);
 }
+$('metric-name').textContent = TURNS;
+$('metric-note').textContent = HALF
+  ? 'This server solves in the half-turn metric: a half turn (U2) is one move.'
+  : 'This server solves in the quarter-turn metric: a half turn is two moves (U U).';
+if (HALF) document.title = 'qtmsolve: optimal solutions in face turns';
 buildPalette();
 $('line').addEventListener('input', typed);
 $('line').addEventListener('keydown', (e) => {
@@ -442,6 +465,7 @@ try {
 // For tests: what the page's own cube model says, read-only.
 window.qtmPage = Object.freeze({
   view: () => viewKind,
+  metric: () => metric,
   facelets: () => shown,
   position: () => position,
   isSolved: () => shown === SOLVED,

@@ -1,5 +1,5 @@
 // The cube in 3D with three.js: 26 cubies with their stickers, turned a layer at a time by
-// animated quarter turns, and turned as a whole by dragging. The view keeps no cube state of
+// animated face turns, and turned as a whole by dragging. The view keeps no cube state of
 // its own: after each turn its cubies go back to their places and are painted from the facelets
 // the page gives, so the picture can never drift from the page's model.
 
@@ -137,13 +137,14 @@ export function createView3d(parent) {
     render();
   }
 
-  // Animates a quarter turn ("R", "R'") of the cube that `show` painted last; resolves when
-  // the cubies are back in their places, still painted as before the turn, for the caller to
-  // show the cube after it in the same frame.
+  // Animates a face turn ("R", "R2", "R'") of the cube that `show` painted last, a half turn
+  // as one sweep of 180 degrees; resolves when the cubies are back in their places, still
+  // painted as before the turn, for the caller to show the cube after it in the same frame.
   function turn(move, ms) {
     const { face, turns } = parseMove(move);
     const axis = new THREE.Vector3(...faceNormal(face));
-    const angle = (turns === 1 ? -1 : 1) * (Math.PI / 2); // clockwise seen from outside
+    // Clockwise seen from outside is negative about the outward normal.
+    const angle = { 1: -1, 2: -2, 3: 1 }[turns] * (Math.PI / 2);
     const pivot = new THREE.Group();
     cube.add(pivot);
     const layer = [...cubies.values()].filter(
