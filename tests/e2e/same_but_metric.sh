@@ -9,11 +9,7 @@
 set -u
 solver=$1 tabledir=$2 input=$3
 shift 3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-ln -s "$tabledir/pruntable" "$work/pruntable"
-ln -s "$tabledir/pruntable-htm" "$work/pruntable-htm"
-cd "$work" || exit 1
+. "$(dirname "$0")/work_dir.sh"
 
 # The output of a run with the search results folded, on standard output.
 folded() {

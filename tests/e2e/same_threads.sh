@@ -6,11 +6,7 @@
 set -u
 solver=$1 tabledir=$2 input=$3
 shift 3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-ln -s "$tabledir/pruntable" "$work/pruntable"
-ln -s "$tabledir/pruntable-htm" "$work/pruntable-htm"
-cd "$work" || exit 1
+. "$(dirname "$0")/work_dir.sh"
 "$solver" -t1 "$@" < "$input" > one.txt || exit 1
 for t in 2 5 16; do
     "$solver" -t$t "$@" < "$input" > many.txt || exit 1
