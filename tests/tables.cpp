@@ -8,10 +8,11 @@
 #include "qtm/qtm.h"
 
 // Fills the tables on all CPUs; a table that cannot be made ends the test process.
-static void startUpOnce(bool pruningTable) {
+static void startUpOnce(bool pruningTable, Metric metric = Metric::quarter) {
     StartUpOptions options;
     options.threads = availableCpus();
     options.pruningTable = pruningTable;
+    options.metric = metric;
     StartUpEvents quiet;
     PruningError error = startUp(options, quiet);
     if (error.kind != PruningError::none) {
@@ -34,6 +35,13 @@ void initAllTables() {
     startUpOnce(true);
 }
 
+void initHalfTurnMetricTables() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    startUpOnce(true, Metric::half);
+}
+
 CubieCube product(const CubieCube &a, const CubieCube &b) {
     CubieCube r;
     multiply(a, b, r);
@@ -48,5 +56,16 @@ CubieCube applyMoves(CubieCube c, const std::vector<int> &moves) {
 CubieCube randomCube(std::mt19937 &rng, int length) {
     CubieCube c = idCube;
     for (int i = 0; i < length; i++) c = product(c, moveCube[rng() % 12]);
+    return c;
+}
+
+CubieCube faceTurn(int m) {
+    CubieCube c = idCube;
+    for (int k = 0; k <= m % 3; k++) c = product(c, basicCubeMove[m / 3]);
+    return c;
+}
+
+CubieCube applyFaceTurns(CubieCube c, const std::vector<int> &moves) {
+    for (int m : moves) c = product(c, faceTurn(m));
     return c;
 }

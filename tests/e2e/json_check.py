@@ -8,7 +8,8 @@ thread and with --json on one and on four threads. Every line of the JSON runs m
 one object with the fields in their order, one per non-empty input line; the objects of the
 two thread counts must be equal apart from "seconds"; and each object must say what the
 console printed for the same line: the echo, the refusal, the symmetry count, the solutions
-in their order and the depth lines.
+in their order and the depth lines. With --htm among the arguments, each object also says
+"metric": "half" right after "format", and the console's lengths are counted in face turns.
 """
 import json
 import os
@@ -18,6 +19,7 @@ import sys
 import tempfile
 
 solver, table_dir, input_path, *mode = sys.argv[1:]
+half = "--htm" in mode
 failures = []
 
 
@@ -44,7 +46,7 @@ def console_reports(text):
                 r["error"] = line[len("invalid cube: "):]
             elif m := re.fullmatch(r"Cube has (no symmetry|(\d+) symmetries)\.", line):
                 r["symmetries"] = int(m.group(2) or 1)
-            elif m := re.fullmatch(r"(.*) \((\d+)q\*\)", line):
+            elif m := re.fullmatch(r"(.*) \((\d+)" + ("f" if half else "q") + r"\*\)", line):
                 r["solutions"].append({"moves": m.group(1).strip(), "length": int(m.group(2))})
             elif m := re.fullmatch(r"depth +(\d+) completed, +(\d+) nodes, +(\d+) tests", line):
                 r["depths"].append({"depth": int(m.group(1)), "nodes": int(m.group(2)),
@@ -66,7 +68,8 @@ def json_objects(text, label):
 
 
 with tempfile.TemporaryDirectory() as work:
-    os.symlink(os.path.join(table_dir, "pruntable"), os.path.join(work, "pruntable"))
+    for table in ("pruntable", "pruntable-htm"):
+        os.symlink(os.path.join(table_dir, table), os.path.join(work, table))
     console, _ = run([*mode, "-t1"], work)
     out1, err1 = run([*mode, "-t1", "--json"], work)
     out4, _ = run([*mode, "-t4", "--json"], work)
@@ -75,8 +78,9 @@ if "initializing memory." not in err1:
     fail("the start-up lines are not on standard error")
 expected = console_reports(console)
 runs = {"-t1": json_objects(out1, "-t1"), "-t4": json_objects(out4, "-t4")}
-solved_keys = ["input", "format", "symmetries", "solutions", "optimal", "depths", "seconds"]
-refused_keys = ["input", "format", "error"]
+head_keys = ["input", "format", "metric"] if half else ["input", "format"]
+solved_keys = head_keys + ["symmetries", "solutions", "optimal", "depths", "seconds"]
+refused_keys = head_keys + ["error"]
 for label, objects in runs.items():
     if len(objects) != len(expected):
         fail(f"{label}: {len(objects)} objects for {len(expected)} cubes")
@@ -91,6 +95,8 @@ for label, objects in runs.items():
             fail(f"{where}: input {got['input']!r}")
         if got["format"] not in ("moves", "singmaster", "facelets"):
             fail(f"{where}: format {got['format']!r}")
+        if half and got["metric"] != "half":
+            fail(f"{where}: metric {got['metric']!r}")
         if "error" in want:
             if got["error"] != want["error"]:
                 fail(f"{where}: error {got['error']!r}, the console says {want['error']!r}")

@@ -39,6 +39,11 @@ check 0 "$usage" "" --help
 check 0 "$usage" "" -h
 check 0 "$usage" "" + -s -t2 --help
 check 0 "qtmsolve $version" "" --version
+check 0 "$usage" "" --htm --help
+check 0 "qtmsolve $version" "" --htm --version
+check 2 "" "qtmsolve: unknown argument '-v'$hint" --htm -v
+check 2 "" "qtmsolve: unknown argument '--htm=1'$hint" --htm=1
+check 2 "" "qtmsolve: invalid thread count in '-t0' (a whole number from 1 on)$hint" -t0 --htm
 check 2 "" "qtmsolve: unknown argument '-v'$hint" -v
 check 2 "" "qtmsolve: invalid thread count '2x' (a whole number from 1 on)$hint" --threads=2x -h
 check 2 "" "qtmsolve: invalid thread count in '-t0' (a whole number from 1 on)$hint" -t0

@@ -1,15 +1,12 @@
 #!/bin/sh
 # The whole output of the solver must not depend on its thread count: runs the same input
-# on one thread and on several, in a fresh directory that links the shared pruning table,
-# and compares the outputs byte for byte.
+# on one thread and on several, in a fresh directory that links the shared pruning tables of
+# both metrics, and compares the outputs byte for byte.
 # usage: same_threads.sh SOLVER TABLE_DIR INPUT [SOLVER ARGS...]
 set -u
 solver=$1 tabledir=$2 input=$3
 shift 3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-ln -s "$tabledir/pruntable" "$work/pruntable"
-cd "$work" || exit 1
+. "$(dirname "$0")/work_dir.sh"
 "$solver" -t1 "$@" < "$input" > one.txt || exit 1
 for t in 2 5 16; do
     "$solver" -t$t "$@" < "$input" > many.txt || exit 1
