@@ -3,6 +3,8 @@
 // turn applied twice.
 #include "halfturn.h"
 
+#include <new>
+
 #include "parallel/parallel.h"
 
 const char *const htmMv[N_HTM_MOVE] = {"U", "U2", "U'", "R", "R2", "R'", "F", "F2", "F'",
@@ -19,11 +21,20 @@ uint64_t htmGESymmetries[N_HTM_MOVE];
 uint32_t htmMovesDefault[N_HTM_MOVE];
 uint32_t htmMaskConjugateChunk[3][64][N_SYM];
 
-// The 18-move rows of a quarter-turn move table with n rows; next(v, q) is value v after
-// quarter turn q.
+bool allocateHalfTurnTables() {
+    htmTwistMove = new (std::nothrow) uint16_t[N_TWIST][N_HTM_MOVE];
+    htmCorn6PosMove = new (std::nothrow) uint16_t[N_CORN6POS][N_HTM_MOVE];
+    htmEdge4PosMove = new (std::nothrow) uint16_t[N_EDGE4POS][N_HTM_MOVE];
+    htmEdge6PosMove = new (std::nothrow) int32_t[N_EDGE6POS][N_HTM_MOVE];
+    htmSymFlipSliceClassMove = new (std::nothrow) int32_t[N_FLIPSLICE_CLASS][N_HTM_MOVE];
+    return htmTwistMove && htmCorn6PosMove && htmEdge4PosMove && htmEdge6PosMove &&
+           htmSymFlipSliceClassMove;
+}
+
+// Fills the n 18-move rows of a quarter-turn move table; next(v, q) is value v after quarter
+// turn q.
 template <typename Entry, typename Next>
-static Entry (*halfTurnRows(int64_t n, int32_t threads, Next next))[N_HTM_MOVE] {
-    auto *rows = new Entry[n][N_HTM_MOVE];
+static void halfTurnRows(Entry (*rows)[N_HTM_MOVE], int64_t n, int32_t threads, Next next) {
     parallelFor(threads, n, 4096, [&](int64_t begin, int64_t end) {
         for (int64_t v = begin; v < end; v++)
             for (int m = 0; m < N_HTM_MOVE; m++) {
@@ -33,20 +44,18 @@ static Entry (*halfTurnRows(int64_t n, int32_t threads, Next next))[N_HTM_MOVE] 
                 rows[v][m] = w;
             }
     });
-    return rows;
 }
 
 void initHalfTurnTables(int32_t threads) {
-    htmTwistMove = halfTurnRows<uint16_t>(N_TWIST, threads, [](int v, int q) { return twistMove[v][q]; });
-    htmCorn6PosMove = halfTurnRows<uint16_t>(N_CORN6POS, threads,
-                                             [](int v, int q) { return corn6PosMove[v][q]; });
-    htmEdge4PosMove = halfTurnRows<uint16_t>(N_EDGE4POS, threads,
-                                             [](int v, int q) { return edge4PosMove[v][q]; });
-    htmEdge6PosMove = halfTurnRows<int32_t>(N_EDGE6POS, threads,
-                                            [](int v, int q) { return edge6PosMove[v][q]; });
+    halfTurnRows(htmTwistMove, N_TWIST, threads, [](int v, int q) { return twistMove[v][q]; });
+    halfTurnRows(htmCorn6PosMove, N_CORN6POS, threads,
+                 [](int v, int q) { return corn6PosMove[v][q]; });
+    halfTurnRows(htmEdge4PosMove, N_EDGE4POS, threads,
+                 [](int v, int q) { return edge4PosMove[v][q]; });
+    halfTurnRows(htmEdge6PosMove, N_EDGE6POS, threads,
+                 [](int v, int q) { return edge6PosMove[v][q]; });
     // A class's row starts from its representative (symmetry 0); the second quarter of a half
     // turn starts from wherever the first one led.
-    htmSymFlipSliceClassMove = new int32_t[N_FLIPSLICE_CLASS][N_HTM_MOVE];
     parallelFor(threads, N_FLIPSLICE_CLASS, 2000, [](int64_t begin, int64_t end) {
         for (int64_t c = begin; c < end; c++)
             for (int m = 0; m < N_HTM_MOVE; m++) {

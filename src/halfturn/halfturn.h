@@ -51,6 +51,9 @@ inline int htmNextMove(uint32_t mask, int k) {
 const uint64_t HTM_MOVE_TABLE_BYTES =
     N_HTM_MOVE * (2 * (N_TWIST + N_CORN6POS + N_EDGE4POS) + 4 * (N_EDGE6POS + N_FLIPSLICE_CLASS));
 
+// Allocates the coordinate move tables above (HTM_MOVE_TABLE_BYTES); false when the memory
+// cannot be had. Call once, before initHalfTurnTables.
+bool allocateHalfTurnTables();
 // Fills every table above from the quarter-turn tables, which must be filled; the large ones
 // on `threads` threads. Call once.
 void initHalfTurnTables(int32_t threads);

@@ -24,6 +24,8 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
         PruningError error = allocatePruningMemory(options.metric);
         if (error.kind != PruningError::none) return error;
     }
+    if (options.metric == Metric::half && !allocateHalfTurnTables())
+        return {PruningError::outOfMemory, HTM_MOVE_TABLE_BYTES, "the half-turn move tables"};
     // The big table's memory is mapped before any table work, so that a shortage shows at once.
     const BigTierInfo &tier = bigTierInfo(options.bigTier, options.metric);
     if (options.bigTable && !allocateBigTable(bigTable, tier.aSize, tier.bSize).empty())
