@@ -3,7 +3,8 @@
 # depth lines (and, with --json, the counts and seconds): runs the input without the table, and
 # with it on one thread and on several, in a fresh directory that links the shared pruning
 # table and the tier's table, and compares. Needs the tier's table in TABLE_DIR (see the
-# README); without it the test says SKIP.
+# README); without it the test says SKIP. With --htm among the solver's arguments, the same with
+# the half-turn metric's tables.
 # usage: same_with_big_table.sh SOLVER TABLE_DIR -b|-B INPUT [SOLVER ARGS...]
 set -u
 solver=$1 tabledir=$2 tier=$3 input=$4
@@ -13,13 +14,15 @@ case $tier in
 -B) file=pruntable-huge name=huge megabytes=14795 ;;
 *) echo "unknown tier $tier"; exit 1 ;;
 esac
+prun=pruntable
+case " $* " in *" --htm "*) file=$file-htm name="$name half-turn" prun=pruntable-htm ;; esac
 if [ ! -e "$tabledir/$file" ]; then
     echo "SKIP: no $tabledir/$file"
     exit 0
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ln -s "$tabledir/pruntable" "$work/pruntable"
+ln -s "$tabledir/$prun" "$work/$prun"
 ln -s "$tabledir/$file" "$work/$file"
 cd "$work" || exit 1
 counts='s/^depth +([0-9]+) completed, +[0-9]+ nodes, +[0-9]+ tests$/depth \1 completed/'
