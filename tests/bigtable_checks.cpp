@@ -26,9 +26,8 @@ static int quarterColumn(int q, int moves) {
 
 // Distances from value 0 in the graph of a move table, by breadth-first search over `moves`
 // moves made of quarter turns, as RawSpace::move makes them.
-static std::vector<uint8_t> distancesFromZero(int size, int moves,
-                                              const std::function<int(int, int)> &quarter,
-                                              int target) {
+static std::vector<uint8_t>
+distancesFromZero(int size, int moves, const std::function<int(int, int)> &quarter, int target) {
     auto mv = [&](int v, int m) {
         if (moves == 12) return quarter(v, m);
         int q = htmQuarterOf(m);
@@ -71,8 +70,8 @@ RawSpace::RawSpace(const BigTable &table) : t(table), moves(table.moves) {
         },
         solvedFlipSlice());
     aDist = distancesFromZero(
-        t.a.size, moves, [&](int v, int q) { return t.a.move[v * moves + quarterColumn(q, moves)]; },
-        0);
+        t.a.size, moves,
+        [&](int v, int q) { return t.a.move[v * moves + quarterColumn(q, moves)]; }, 0);
     // b's moves may depend on the slice, so its distances are those of the pairs.
     const int nb = t.b.size;
     bDist = distancesFromZero(

@@ -118,10 +118,10 @@ static int strength(int count, unsigned seed, int threads, BigTier tier, Metric 
         };
         for (int x = 0; x < 3; x++) {
             CoordCube cc = cubieCubeToCoordCube(c);
-            base[x] = half ? htmEntryDistance(*htmMovesCloserEntry(cc.symFlipSlice >> 4,
-                                                                   cc.symFlipSlice & 15, cc.twist,
-                                                                   cc.cornerParity))
-                           : distanceToTarget(cc);
+            base[x] =
+                half ? htmEntryDistance(*htmMovesCloserEntry(
+                           cc.symFlipSlice >> 4, cc.symFlipSlice & 15, cc.twist, cc.cornerParity))
+                     : distanceToTarget(cc);
             e[x] = bigDistance(c);
             big[x] = half ? e[x] : distanceWithParity(e[x], parity);
             inv[x] = half ? bigDistance(ci) : distanceWithParity(bigDistance(ci), parity);

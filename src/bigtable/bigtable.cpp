@@ -797,12 +797,9 @@ const BigTierInfo &bigTierInfo(BigTier tier, Metric metric) {
     static const BigTierInfo huge = {
         HUGE_TABLE_FILE,       HUGE_TABLE_WHAT,      "huge", "-B", N_TWIST,
         N_S3 * N_CORNER_SPLIT, 0x40cfe4d661269406ull};
-    static const BigTierInfo htmBig = {"pruntable-big-htm",
-                                       "the big half-turn pruning table",
-                                       "big half-turn",
-                                       "-b",
-                                       BIG_TABLE_A_SIZE,
-                                       BIG_TABLE_B_SIZE,
+    static const BigTierInfo htmBig = {"pruntable-big-htm",  "the big half-turn pruning table",
+                                       "big half-turn",      "-b",
+                                       BIG_TABLE_A_SIZE,     BIG_TABLE_B_SIZE,
                                        0x5821f37b0841e4c8ull};
     static const BigTierInfo htmHuge = {"pruntable-huge-htm",
                                         "the huge half-turn pruning table",

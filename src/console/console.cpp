@@ -302,8 +302,7 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
         std::fprintf(out,
                      "out of memory: cannot allocate %zu bytes for %s; in the half-turn metric "
                      "the solver needs %zu MB at start-up.\n",
-                     error.bytes, error.what,
-                     static_cast<size_t>((heap + 500000) / 1000000));
+                     error.bytes, error.what, static_cast<size_t>((heap + 500000) / 1000000));
         std::fflush(out);
         return 1;
     }

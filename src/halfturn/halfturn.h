@@ -14,10 +14,13 @@ enum class Metric { quarter, half };
 const int N_HTM_MOVE = 18;
 extern const char *const htmMv[N_HTM_MOVE]; // "U", "U2", "U'", "R", ... in move-index order
 
-// The quarter turn that move m is, or is twice (k = 1).
-inline int htmQuarterOf(int m) { return 2 * (m / 3) + (m % 3 == 2); }
-inline int htmQuarterTurns(int m) { return m % 3 == 1 ? 2 : 1; }
-inline bool htmIsHalfTurn(int m) { return m % 3 == 1; }
+// The quarter turn that move m is, or is twice (a half turn, k = 1).
+inline int htmQuarterOf(int m) {
+    return 2 * (m / 3) + (m % 3 == 2);
+}
+inline bool htmIsHalfTurn(int m) {
+    return m % 3 == 1;
+}
 
 // Coordinate move tables, [value][move], and the move conjugated by a symmetry.
 extern uint16_t (*htmTwistMove)[N_HTM_MOVE];

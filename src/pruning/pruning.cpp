@@ -87,8 +87,8 @@ struct HalfTable {
     static Entry **rows() { return htmMovesCloserToTarget; }
     static uint32_t neighbour(uint32_t c, uint32_t t, uint32_t p, int m) {
         int32_t v = htmSymFlipSliceMove(static_cast<int32_t>(c) << 4, m);
-        return stateIndex(static_cast<uint32_t>(v) >> 4,
-                          twistConjugate[htmTwistMove[t][m]][v & 15], p ^ (htmIsHalfTurn(m) ? 0 : 1));
+        return stateIndex(static_cast<uint32_t>(v) >> 4, twistConjugate[htmTwistMove[t][m]][v & 15],
+                          p ^ (htmIsHalfTurn(m) ? 0 : 1));
     }
     static Entry entry(uint32_t moves, int level) {
         return moves | static_cast<uint32_t>(level) << 24;
@@ -210,7 +210,8 @@ static std::vector<uint16_t> representativeStabilizers(int32_t threads) {
 // or by testing every state not yet found; either way each new state's entry gets the moves
 // that lead into `done`, so the table is the same as a plain scan of all states per pass
 // would give. New states are marked in `prev`, which is then merged and the roles swapped.
-template <class T> static PruningError generatePruningTable(int32_t threads, PruningEvents &events) {
+template <class T>
+static PruningError generatePruningTable(int32_t threads, PruningEvents &events) {
     events.generating();
     const int64_t words = (N_STATES + 63) / 64;
     // 64 classes of states fill exactly this many words, so no word is shared by two chunks.

@@ -42,8 +42,12 @@ extern uint32_t *htmMovesCloserToTarget[N_TWIST];
 inline const uint32_t *htmMovesCloserEntry(int32_t c, int32_t s, int32_t tw, int32_t p) {
     return &htmMovesCloserToTarget[twistConjugate[tw][s]][2 * c + p];
 }
-inline uint32_t htmEntryMoves(uint32_t e) { return e & HTM_ALL_MOVES; }
-inline int htmEntryDistance(uint32_t e) { return static_cast<int>(e >> 24); }
+inline uint32_t htmEntryMoves(uint32_t e) {
+    return e & HTM_ALL_MOVES;
+}
+inline int htmEntryDistance(uint32_t e) {
+    return static_cast<int>(e >> 24);
+}
 
 // The bitmaps' state index of (class c, twist t, parity p).
 inline uint32_t stateIndex(uint32_t c, uint32_t t, uint32_t p) {

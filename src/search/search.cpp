@@ -504,8 +504,8 @@ template <class M, int Big> static void walkStep(Walk<M> &w, const SearchOptions
 
 // The whole walk below node[k] on this thread: true when it stopped at the first solution.
 template <class M, int Big>
-static bool searchBelow(SearchNode<M> *node, int k, int d, const SearchOptions &opt,
-                        Counts &counts, std::vector<int8_t> &out, const LoopControl &ctl) {
+static bool searchBelow(SearchNode<M> *node, int k, int d, const SearchOptions &opt, Counts &counts,
+                        std::vector<int8_t> &out, const LoopControl &ctl) {
     Walk<M> w;
     startWalk<M, Big>(w, node, k, d, counts, out, ctl);
     while (w.result < 0) walkStep<M, Big>(w, opt);
@@ -526,8 +526,7 @@ template <class M, int Big>
 static DepthResult searchDepth(SearchNode<M> *node, int d, const SearchOptions &opt) {
     DepthResult res;
     if (opt.threads <= 1 || d < PARALLEL_MIN_DEPTH) {
-        res.solved =
-            searchBelow<M, Big>(node, 0, d, opt, res.counts, res.solutions, LoopControl());
+        res.solved = searchBelow<M, Big>(node, 0, d, opt, res.counts, res.solutions, LoopControl());
         return res;
     }
 
@@ -583,8 +582,7 @@ static DepthResult searchDepth(SearchNode<M> *node, int d, const SearchOptions &
             movePermutations(stack[j], stack[j + 1], m);
             enterChild(stack[j], stack[j + 1], m, d - j - 1, usesMasks<M, Big>(), child);
             if constexpr (Big) {
-                bigCut<M::STEP == 2>(stack[j].big, child.big, stack[j + 1].cornerParity,
-                                     d - j - 1);
+                bigCut<M::STEP == 2>(stack[j].big, child.big, stack[j + 1].cornerParity, d - j - 1);
                 bigEnter(stack[j + 1].big, child.big);
             }
         }
