@@ -2,13 +2,17 @@
 // sorted state lists, and an iterative-deepening search for single distances.
 #include "bigtable_checks.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 
 #include "coordcube/coordcube.h"
 #include "flipslice/flipslice.h"
 #include "parallel/parallel.h"
+#include "symmetry/symmetry.h"
 
 // A cube with the given raw flip-slice: the slice edges in place, the edges oriented.
 static CubieCube cubeOfFlipSlice(int32_t fs) {
@@ -202,4 +206,52 @@ std::vector<uint64_t> codeCounts(const BigTable &t, int threads) {
     for (uint64_t i = words * 32; i < t.states; i++) n[bigTableCode(t, i)]++;
     n[0] = t.states - n[1] - n[2] - n[3];
     return n;
+}
+
+void SearchRecord::started(uint64_t s) {
+    log += "symmetries " + std::to_string(symCount(s)) + "\n";
+}
+
+void SearchRecord::solution(const int8_t *moves, int length) {
+    const bool half = metric == Metric::half;
+    for (int i = 0; i < length; i++)
+        log += std::string(half ? htmMv[moves[i]] : mv[moves[i]]) + " ";
+    log += std::to_string(length) + (half ? "f\n" : "q\n");
+}
+
+void SearchRecord::depthCompleted(int depth, uint64_t n, uint64_t t) {
+    log += "depth " + std::to_string(depth) + "\n";
+    nodes = n;
+    tests = t;
+}
+
+void SearchRecord::firstSolutionFound(int depth) {
+    log += "first at " + std::to_string(depth) + "\n";
+}
+
+void SearchRecord::depthLimitReached(int bound, int limit) {
+    log += "limit " + std::to_string(bound) + " " + std::to_string(limit) + "\n";
+}
+
+SearchRecord recordSearch(const CubieCube &c, int sub, int red, int threads, bool big,
+                          Metric metric, int depthLimit) {
+    SearchOptions o;
+    o.subOptLev = sub;
+    o.symRed = red;
+    o.threads = threads;
+    o.bigTable = big;
+    o.metric = metric;
+    SearchRecord r;
+    r.metric = metric;
+    SearchStats s = solveOptimalUpTo(c, o, r, depthLimit);
+    r.nodes = s.nodes;
+    r.tests = s.tests;
+    return r;
+}
+
+CubieCube cubeOfLine(const char *text) {
+    std::vector<char> line(text, text + std::strlen(text) + 1);
+    ParsedCube p = parseCube(line.data());
+    EXPECT_EQ(p.error, "") << text;
+    return p.cube;
 }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "bigtable/bigtable.h"
+#include "search/search.h"
 
 // A state of the coset space as a cube has it: raw flip-slice (slice * 2048 + flip) and the
 // factor values, all in the cube's own frame.
@@ -53,3 +55,26 @@ int searchedDistance(const RawSpace &space, RawState s,
 
 // The number of states of each code 0..3 in the whole table, counted on `threads` threads.
 std::vector<uint64_t> codeCounts(const BigTable &t, int threads);
+
+// ---- the search with a table ----
+
+// What a search reports, with the depth lines' counts left out; the counts apart. Moves are
+// named in the metric's notation and lengths marked q or f.
+struct SearchRecord : SearchEvents {
+    Metric metric = Metric::quarter;
+    std::string log;
+    uint64_t nodes = 0, tests = 0;
+    void started(uint64_t s) override;
+    void solution(const int8_t *moves, int length) override;
+    void depthCompleted(int depth, uint64_t n, uint64_t t) override;
+    void firstSolutionFound(int depth) override;
+    void depthLimitReached(int bound, int limit) override;
+};
+
+// The search of c in mode (sub, red) on `threads` threads in the metric, with the search's big
+// table or without it, up to depthLimit; the record's counts are those of its end.
+SearchRecord recordSearch(const CubieCube &c, int sub, int red, int threads, bool big,
+                          Metric metric, int depthLimit);
+
+// The cube of an input line, which the test expects to be accepted.
+CubieCube cubeOfLine(const char *text);

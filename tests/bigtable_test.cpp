@@ -413,48 +413,15 @@ void useModel(Model m) {
     bigTable.hash = t.hash;
 }
 
-// What a search reports, with the depth lines' counts left out; the last counts apart.
-struct Record : SearchEvents {
-    std::string log;
-    uint64_t nodes = 0, tests = 0;
-    void started(uint64_t s) override { log += "symmetries " + std::to_string(symCount(s)) + "\n"; }
-    void solution(const int8_t *moves, int length) override {
-        for (int i = 0; i < length; i++) log += std::string(mv[moves[i]]) + " ";
-        log += std::to_string(length);
-        log += "q\n";
-    }
-    void depthCompleted(int depth, uint64_t n, uint64_t t) override {
-        log += "depth " + std::to_string(depth) + "\n";
-        nodes = n;
-        tests = t;
-    }
-    void firstSolutionFound(int depth) override {
-        log += "first at " + std::to_string(depth) + "\n";
-    }
-    void depthLimitReached(int bound, int limit) override {
-        log += "limit " + std::to_string(bound) + " " + std::to_string(limit) + "\n";
-    }
-};
+using Record = SearchRecord;
 
+// Every cube here is done by depth 15; a search that loses a solution stops soon after.
 Record solve(const CubieCube &c, int sub, int red, int threads, bool big) {
-    SearchOptions o;
-    o.subOptLev = sub;
-    o.symRed = red;
-    o.threads = threads;
-    o.bigTable = big;
-    Record r;
-    // Every cube here is done by depth 15; a search that loses a solution stops soon after.
-    SearchStats s = solveOptimalUpTo(c, o, r, 17);
-    r.nodes = s.nodes;
-    r.tests = s.tests;
-    return r;
+    return recordSearch(c, sub, red, threads, big, Metric::quarter, 17);
 }
 
 CubieCube cubeOf(const char *moves) {
-    std::vector<char> text(moves, moves + std::strlen(moves) + 1);
-    ParsedCube p = parseCube(text.data());
-    EXPECT_EQ(p.error, "") << moves;
-    return p.cube;
+    return cubeOfLine(moves);
 }
 
 // Every cube in every mode on one and on four threads: the solutions, their order and the

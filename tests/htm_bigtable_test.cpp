@@ -86,42 +86,10 @@ void useModel(Model m) {
     bigTable.hash = t.hash;
 }
 
-// What a search reports, with the depth lines' counts left out; the last counts apart.
-struct Record : SearchEvents {
-    std::string log;
-    uint64_t nodes = 0, tests = 0;
-    void started(uint64_t s) override { log += "symmetries " + std::to_string(symCount(s)) + "\n"; }
-    void solution(const int8_t *moves, int length) override {
-        for (int i = 0; i < length; i++) log += std::string(htmMv[moves[i]]) + " ";
-        log += std::to_string(length) + "f\n";
-    }
-    void depthCompleted(int depth, uint64_t, uint64_t) override {
-        log += "depth " + std::to_string(depth) + "\n";
-    }
-    void firstSolutionFound(int depth) override {
-        log += "first at " + std::to_string(depth) + "\n";
-    }
-};
+using Record = SearchRecord;
 
 Record solve(const CubieCube &c, int sub, int red, int threads, bool big) {
-    SearchOptions o;
-    o.subOptLev = sub;
-    o.symRed = red;
-    o.threads = threads;
-    o.bigTable = big;
-    o.metric = Metric::half;
-    Record r;
-    SearchStats s = solveOptimalUpTo(c, o, r, 14);
-    r.nodes = s.nodes;
-    r.tests = s.tests;
-    return r;
-}
-
-CubieCube cubeOf(const char *moves) {
-    std::vector<char> text(moves, moves + std::strlen(moves) + 1);
-    ParsedCube p = parseCube(text.data());
-    EXPECT_EQ(p.error, "") << moves;
-    return p.cube;
+    return recordSearch(c, sub, red, threads, big, Metric::half, 14);
 }
 
 // Every cube in every mode on one and on four threads (with a split of the depth among them
@@ -148,7 +116,7 @@ TEST_F(HalfTurnBigTableTest, SearchReportsTheSameWithTheTable) {
         size_t at = 0;
         for (const char *text : cubes)
             for (const auto &mode : modes) {
-                CubieCube c = cubeOf(text);
+                CubieCube c = cubeOfLine(text);
                 if (plains.size() <= at) plains.push_back(solve(c, mode[0], mode[1], 1, false));
                 const Record &plain = plains[at++];
                 for (int threads : {1, 4}) {
