@@ -51,6 +51,7 @@ static bool readServeAddress(const std::string &text, std::string &host, int &po
 
 std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
     o.search.threads = availableCpus();
+    std::string perRequest; // the first argument that a request of the server chooses itself
     if (const char *env = std::getenv("QTM_TABLE"); env && *env) o.tablePath = env;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -66,6 +67,9 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
             return true;
         };
         std::string v;
+        if (perRequest.empty() &&
+            (a[0] == '+' || a.rfind("-s", 0) == 0 || a == "--json" || a == "--time"))
+            perRequest = a;
         if (a[0] == '+') {
             o.search.subOptLev = 0;
             if (a[1] >= '1' && a[1] <= '9') o.search.subOptLev = a[1] - '0';
@@ -123,9 +127,9 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
     }
     if (o.servePort < 0) {
         if (o.maxSeconds) return "the option '--max-seconds' needs --serve";
-    } else if (o.json || o.time || o.search.subOptLev != -1 || !o.search.symRed) {
-        return "with --serve each request chooses its mode and format (no +, -s, --json or "
-               "--time)";
+    } else if (!perRequest.empty()) {
+        return "'" + perRequest + "' does not go with --serve: each request chooses its mode " +
+               "and format (no +, -s, --json or --time)";
     }
     return "";
 }

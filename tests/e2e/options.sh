@@ -61,8 +61,9 @@ done
 check 2 "" "qtmsolve: invalid time limit '0' (a whole number of seconds from 1 on)$hint" \
     --serve 8080 --max-seconds 0
 check 2 "" "qtmsolve: the option '--max-seconds' needs --serve$hint" --max-seconds=5
-serveMode="qtmsolve: with --serve each request chooses its mode and format (no +, -s, --json or --time)$hint"
-check 2 "" "$serveMode" --serve=8080 --json
-check 2 "" "$serveMode" + --serve 8080
-check 2 "" "$serveMode" --serve 8080 -s
+serveMode=" does not go with --serve: each request chooses its mode and format (no +, -s, --json or --time)$hint"
+check 2 "" "qtmsolve: '--json'$serveMode" --serve=8080 --json
+check 2 "" "qtmsolve: '+2'$serveMode" +2 --serve 8080 -s
+check 2 "" "qtmsolve: '-s'$serveMode" --serve 8080 -s --time
+check 2 "" "qtmsolve: '--time'$serveMode" --time --serve 8080
 exit $failed
