@@ -634,27 +634,6 @@ std::string saveBigTable(const BigTable &t, const std::string &path) {
     return writeTableFile(path, header, bigTableFileBytes(t));
 }
 
-// Linux's request to back a range with huge pages at once, also the pages of a file in the page
-// cache (from Linux 6.1; older kernels refuse it, and the pages stay as they are).
-#ifndef MADV_COLLAPSE
-#define MADV_COLLAPSE 25
-#endif
-
-// Asks for the mapped file to be held in huge pages, in pieces on all threads: the search reads
-// it at random, and with small pages nearly every read misses the address translation cache.
-// Pages that the page cache holds as huge pages already take no time; the others are read into
-// huge pages here, from the page cache or the disk. Where memory is too fragmented some stay
-// small, which costs speed only.
-static void backWithHugePages(void *map, uint64_t bytes, int threads) {
-    madvise(map, bytes, MADV_HUGEPAGE);
-    const uint64_t piece = uint64_t(64) << 20;
-    parallelFor(threads, static_cast<int64_t>((bytes + piece - 1) / piece), 1,
-                [&](int64_t k, int64_t) {
-                    uint64_t begin = k * piece, n = std::min(piece, bytes - begin);
-                    madvise(static_cast<char *>(map) + begin, n, MADV_COLLAPSE);
-                });
-}
-
 static BigTableLoadResult refused(const std::string &why) {
     return {BigTableLoad::refused, why};
 }
@@ -700,11 +679,11 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
     // The codes are checked block by block as they arrive: from the mapped pages on all
     // threads, or as each block is read.
     const uint64_t fileBytes = bigTableFileBytes(t);
-    void *map = mmap(nullptr, fileBytes, PROT_READ, MAP_SHARED, fd, 0);
+    const void *map = mapTableFile(fd, fileBytes, uint64_t(64) << 20, threads,
+                                   [](uint64_t, uint64_t, bool) {});
     const uint64_t *codes = t.codes;
-    if (map != MAP_FAILED) {
-        backWithHugePages(map, fileBytes, threads);
-        codes = reinterpret_cast<const uint64_t *>(static_cast<char *>(map) + HEADER_BYTES);
+    if (map) {
+        codes = reinterpret_cast<const uint64_t *>(static_cast<const char *>(map) + HEADER_BYTES);
     } else if (t.fileMapped) {
         close(fd);
         return refused(errnoText("cannot map " + path));
@@ -719,7 +698,7 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
         blocks[begin / HASH_BLOCK_WORDS] = blockHash(codes + begin, end - begin);
     };
     bool complete = true;
-    if (map != MAP_FAILED)
+    if (map)
         parallelFor(threads, static_cast<int64_t>(blocks.size()), 1, [&](int64_t k, int64_t) {
             uint64_t begin = k * HASH_BLOCK_WORDS, end = std::min(words, begin + HASH_BLOCK_WORDS);
             check(8 * begin, 8 * end, true);
@@ -729,7 +708,7 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
                                  threads, check);
     close(fd);
     auto refuse = [&](const char *why) {
-        if (map != MAP_FAILED) munmap(map, fileBytes);
+        if (map) munmap(const_cast<void *>(map), fileBytes);
         return refused(why);
     };
     if (!complete) return refuse("it could not be read in full");
@@ -742,7 +721,7 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
         return refuse("it is not the table this program generates");
     if ((codes[0] & 3) != 0) return refuse("the target has a distance");
     if (threes) return refuse("it has states without a distance");
-    if (map != MAP_FAILED) {
+    if (map) {
         freeBigTable(t);
         t.codes = const_cast<uint64_t *>(codes);
         t.mappedBytes = fileBytes;

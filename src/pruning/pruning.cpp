@@ -23,15 +23,24 @@ uint32_t *htmMovesCloserToTarget[N_TWIST];
 // The rows of a table of `rowBytes` per twist, in one block, which the kernel may back with
 // huge pages: the search's random reads then miss the address translation cache far less
 // often.
+static size_t rowsBlockBytes(uint64_t rowBytes) {
+    const size_t huge = size_t(1) << 21;
+    return (rowBytes * N_TWIST + huge - 1) / huge * huge;
+}
+
+template <typename Entry> static void setRows(Entry **rows, const void *block, uint64_t rowBytes) {
+    for (int t = 0; t < N_TWIST; t++)
+        rows[t] = reinterpret_cast<Entry *>(
+            const_cast<char *>(static_cast<const char *>(block) + t * rowBytes));
+}
+
 template <typename Entry>
 static PruningError allocateRows(Entry **rows, uint64_t rowBytes, const char *what) {
-    const size_t huge = size_t(1) << 21;
-    const size_t table = (rowBytes * N_TWIST + huge - 1) / huge * huge;
+    const size_t table = rowsBlockBytes(rowBytes);
     void *block = mmap(nullptr, table, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) return {PruningError::outOfMemory, table, what};
     madvise(block, table, MADV_HUGEPAGE);
-    for (int t = 0; t < N_TWIST; t++)
-        rows[t] = reinterpret_cast<Entry *>(static_cast<char *>(block) + t * rowBytes);
+    setRows(rows, block, rowBytes);
     return {};
 }
 
@@ -134,9 +143,12 @@ template <class T> static void clearPruningTable() {
     for (int t = 0; t < N_TWIST; t++) std::memset(T::rows()[t], 0, T::ROW_BYTES);
 }
 
-// Reads the whole file into the rows with eleven progress dots. False if the file is not
-// there, has another size, cannot be read in full, or holds no plausible table. Reading is
-// all it needs, so a read-only file serves.
+// Makes the file the table, with eleven progress dots: its pages mapped in place of the rows'
+// memory (see mapTableFile), so that the page cache holds the only copy and solvers started
+// side by side share it, or, where the file cannot be mapped, read into that memory. False if
+// the file is not there, has another size, cannot be read in full, or holds no plausible
+// table; the rows are then their own memory again, cleared. Reading is all it needs, so a
+// read-only file serves.
 template <class T>
 static bool loadPruningTable(const std::string &path, int32_t threads, PruningEvents &events) {
     FILE *f = std::fopen(path.c_str(), "rb");
@@ -147,20 +159,31 @@ static bool loadPruningTable(const std::string &path, int32_t threads, PruningEv
     }
     std::fseek(f, 0, SEEK_SET);
     events.loading();
-    // Blocks of 200 rows are read on all threads, each with one dot.
-    bool complete = readTableFile(fileno(f), T::rows()[0], T::FILE_BYTES, 0, 200 * T::ROW_BYTES,
-                                  threads, [](uint64_t, uint64_t, bool) { pp(); });
+    // Blocks of 200 rows on all threads, each with one dot.
+    typename T::Entry *own = T::rows()[0];
+    const uint64_t block = 200 * T::ROW_BYTES;
+    auto dot = [](uint64_t, uint64_t, bool) { pp(); };
+    const void *map = mapTableFile(fileno(f), T::FILE_BYTES, block, threads, dot);
+    bool complete = true;
+    if (map)
+        setRows(T::rows(), map, T::ROW_BYTES);
+    else
+        complete = readTableFile(fileno(f), own, T::FILE_BYTES, 0, block, threads, dot);
     std::fclose(f);
-    if (!complete) {
-        events.loadFailed(LoadFailure::shortRead, "");
+    const char *damage = complete ? pruningTableDamage<T>(threads) : nullptr;
+    if (!complete || damage) {
+        if (map) {
+            munmap(const_cast<void *>(map), T::FILE_BYTES);
+            setRows(T::rows(), own, T::ROW_BYTES);
+        }
+        if (!complete)
+            events.loadFailed(LoadFailure::shortRead, "");
+        else
+            events.loadFailed(LoadFailure::damaged, damage);
         clearPruningTable<T>();
         return false;
     }
-    if (const char *damage = pruningTableDamage<T>(threads)) {
-        events.loadFailed(LoadFailure::damaged, damage);
-        clearPruningTable<T>();
-        return false;
-    }
+    if (map) munmap(own, rowsBlockBytes(T::ROW_BYTES));
     return true;
 }
 

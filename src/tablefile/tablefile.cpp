@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,6 +207,36 @@ bool readTableFile(int fd, void *to, uint64_t bytes, uint64_t offset, uint64_t b
                     blockDone(begin, end, read);
                 });
     return complete;
+}
+
+// Linux's request to back a range with huge pages at once, also the pages of a file in the page
+// cache (from Linux 6.1; older kernels refuse it, and the pages stay as they are). Pages that the
+// page cache holds as huge pages already take no time; the others are read into huge pages, from
+// the page cache or the disk. Where memory is too fragmented some stay small, which costs speed
+// only.
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+
+const void *mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads,
+                         const std::function<void(uint64_t begin, uint64_t end, bool read)> &blockDone) {
+    void *map = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return nullptr;
+    madvise(map, bytes, MADV_HUGEPAGE);
+    // Each block collapses the huge pages that start in it, so that every huge page of the
+    // mapping is asked for once.
+    const uint64_t huge = uint64_t(1) << 21;
+    char *at = static_cast<char *>(map);
+    parallelFor(threads, static_cast<int64_t>(bytes), static_cast<int64_t>(block),
+                [&](int64_t begin, int64_t end) {
+                    uint64_t from = (begin + huge - 1) / huge * huge;
+                    uint64_t to = static_cast<uint64_t>(end) == bytes
+                                      ? bytes
+                                      : (static_cast<uint64_t>(end) + huge - 1) / huge * huge;
+                    if (to > from) madvise(at + from, to - from, MADV_COLLAPSE);
+                    blockDone(begin, end, true);
+                });
+    return map;
 }
 
 // ---- the content hash ----

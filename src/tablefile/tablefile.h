@@ -26,6 +26,17 @@ bool readTableFile(int fd, void *to, uint64_t bytes, uint64_t offset, uint64_t b
                    int32_t threads,
                    const std::function<void(uint64_t begin, uint64_t end, bool read)> &blockDone);
 
+// Maps the first `bytes` of fd read-only and shared, so that the page cache holds the only copy
+// of the file and the next start finds it there, and asks the kernel to back the mapping with
+// huge pages (MADV_COLLAPSE, Linux 6.1 on; the page cache keeps them so for later runs): tables
+// are read at random, and small pages would miss the address translation cache at nearly every
+// read. That is done on `threads` threads in blocks of `block` bytes (the last one fewer), each
+// reported to blockDone as readTableFile reports it. Null where the file cannot be mapped. The
+// mapping stays valid after fd is closed; a file cut short under it ends the process with
+// SIGBUS, which the program's own saves never do (they replace the file, see writeTableFile).
+const void *mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads,
+                         const std::function<void(uint64_t begin, uint64_t end, bool read)> &blockDone);
+
 // One step of the content hash, which spreads every bit of h over the others.
 inline uint64_t mixHash(uint64_t h) {
     h ^= h >> 29;
