@@ -255,3 +255,33 @@ CubieCube cubeOfLine(const char *text) {
     EXPECT_EQ(p.error, "") << text;
     return p.cube;
 }
+
+NodeTotals compareWithTable(
+    const std::vector<const char *> &cubes, std::vector<SearchRecord> &plains,
+    const std::string &name,
+    const std::function<SearchRecord(const CubieCube &, int, int, int, bool)> &solve,
+    const std::function<void(const SearchRecord &plain, const SearchRecord &big,
+                             const std::string &where)> &compare) {
+    const int modes[][2] = {{-1, 1}, {0, 1}, {0, 0}, {1, 1}};
+    NodeTotals totals;
+    size_t at = 0;
+    for (const char *text : cubes)
+        for (const auto &mode : modes) {
+            CubieCube c = cubeOfLine(text);
+            if (plains.size() <= at) plains.push_back(solve(c, mode[0], mode[1], 1, false));
+            const SearchRecord &plain = plains[at++];
+            for (int threads : {1, 4}) {
+                SearchRecord big = solve(c, mode[0], mode[1], threads, true);
+                std::string where = name + ", " + text + ", mode " + std::to_string(mode[0]) +
+                                    " " + std::to_string(mode[1]) + ", " +
+                                    std::to_string(threads) + " threads";
+                EXPECT_EQ(big.log, plain.log) << where;
+                if (compare) compare(plain, big, where);
+                if (threads == 1) {
+                    totals.plain += plain.nodes;
+                    totals.big += big.nodes;
+                }
+            }
+        }
+    return totals;
+}

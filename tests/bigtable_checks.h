@@ -78,3 +78,21 @@ SearchRecord recordSearch(const CubieCube &c, int sub, int red, int threads, boo
 
 // The cube of an input line, which the test expects to be accepted.
 CubieCube cubeOfLine(const char *text);
+
+// Node counts of the searches that compareWithTable ran on one thread.
+struct NodeTotals {
+    uint64_t plain = 0, big = 0;
+};
+
+// Every cube of `cubes` in every mode (first solution, all optimal, without the symmetry
+// filter, +1) searched by `solve(cube, sub, red, threads, big)` with the table in use, on one
+// and on four threads, must report what the search without it reports: the solutions, their
+// order and the depth lines. The searches without the table are run once and kept in `plains`
+// (empty at the first call), so that several tables can be compared with them; `compare` may
+// check the counts of each pair further. `name` names the table in the messages.
+NodeTotals compareWithTable(
+    const std::vector<const char *> &cubes, std::vector<SearchRecord> &plains,
+    const std::string &name,
+    const std::function<SearchRecord(const CubieCube &, int, int, int, bool)> &solve,
+    const std::function<void(const SearchRecord &plain, const SearchRecord &big,
+                             const std::string &where)> &compare = nullptr);

@@ -429,7 +429,7 @@ CubieCube cubeOf(const char *moves) {
 // counted. Each model cuts somewhere, the twist model only through the cut of equal views
 // (its distances with the parity are those of the pruning table).
 TEST_F(BigTableTest, SearchReportsTheSameWithTheTable) {
-    const char *cubes[] = {
+    const std::vector<const char *> cubes = {
         "UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR", // solved
         "U",                                                                   // bound 1
         "U D",                               // bound 2, 8 symmetries
@@ -441,32 +441,16 @@ TEST_F(BigTableTest, SearchReportsTheSameWithTheTable) {
         "U R F' L D B' R' U' F L' D B",      // 12q
         "L' R F' L' F' B' R' L D' L U L' U", // 13q
     };
-    const int modes[][2] = {{-1, 1}, {0, 1}, {0, 0}, {1, 1}};
-    std::vector<Record> plains; // without the table, in the order of the loops
+    std::vector<Record> plains;
     for (Model m : {Model::twist, Model::split, Model::sliceClass}) {
         useModel(m);
-        uint64_t plainNodes = 0, bigNodes = 0;
-        size_t at = 0;
-        for (const char *text : cubes)
-            for (const auto &mode : modes) {
-                CubieCube c = cubeOf(text);
-                if (plains.size() <= at) plains.push_back(solve(c, mode[0], mode[1], 1, false));
-                const Record &plain = plains[at++];
-                for (int threads : {1, 4}) {
-                    Record big = solve(c, mode[0], mode[1], threads, true);
-                    std::string where = std::string(nameOf(m)) + " model, " + text + ", mode " +
-                                        std::to_string(mode[0]) + " " + std::to_string(mode[1]) +
-                                        ", " + std::to_string(threads) + " threads";
-                    EXPECT_EQ(big.log, plain.log) << where;
-                    EXPECT_LE(big.nodes, plain.nodes) << where;
-                    EXPECT_LE(big.tests, plain.tests) << where;
-                    if (threads == 1) {
-                        plainNodes += plain.nodes;
-                        bigNodes += big.nodes;
-                    }
-                }
-            }
-        EXPECT_LT(bigNodes, plainNodes) << nameOf(m);
+        NodeTotals n = compareWithTable(
+            cubes, plains, std::string(nameOf(m)) + " model", solve,
+            [](const Record &plain, const Record &big, const std::string &where) {
+                EXPECT_LE(big.nodes, plain.nodes) << where;
+                EXPECT_LE(big.tests, plain.tests) << where;
+            });
+        EXPECT_LT(n.big, n.plain) << nameOf(m);
     }
 }
 

@@ -97,7 +97,7 @@ Record solve(const CubieCube &c, int sub, int red, int threads, bool big) {
 // without the table. The twist model prunes without the pruning table's masks below the root,
 // the split model with them, and with fewer nodes in all.
 TEST_F(HalfTurnBigTableTest, SearchReportsTheSameWithTheTable) {
-    const char *cubes[] = {
+    const std::vector<const char *> cubes = {
         "UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR", // solved
         "U2",                                                                  // one half turn
         "U D'",                            // two commuting turns
@@ -108,32 +108,13 @@ TEST_F(HalfTurnBigTableTest, SearchReportsTheSameWithTheTable) {
         "F L2 D' B R' U2 F' L B D2 R'",    // 11f
         "U R2 F' L D B' R' U2 F L' D2 B2", // 12f
     };
-    const int modes[][2] = {{-1, 1}, {0, 1}, {0, 0}, {1, 1}};
-    std::vector<Record> plains; // without the table, in the order of the loops
+    std::vector<Record> plains;
     for (Model m : {Model::twist, Model::split}) {
         useModel(m);
-        uint64_t plainNodes = 0, bigNodes = 0;
-        size_t at = 0;
-        for (const char *text : cubes)
-            for (const auto &mode : modes) {
-                CubieCube c = cubeOfLine(text);
-                if (plains.size() <= at) plains.push_back(solve(c, mode[0], mode[1], 1, false));
-                const Record &plain = plains[at++];
-                for (int threads : {1, 4}) {
-                    Record big = solve(c, mode[0], mode[1], threads, true);
-                    std::string where = std::string(nameOf(m)) + " model, " + text + ", mode " +
-                                        std::to_string(mode[0]) + " " + std::to_string(mode[1]) +
-                                        ", " + std::to_string(threads) + " threads";
-                    EXPECT_EQ(big.log, plain.log) << where;
-                    if (threads == 1) {
-                        plainNodes += plain.nodes;
-                        bigNodes += big.nodes;
-                    }
-                }
-            }
+        NodeTotals n = compareWithTable(cubes, plains, std::string(nameOf(m)) + " model", solve);
         // The twist model lacks the corner parity, which the pruning table has.
         if (m == Model::split) {
-            EXPECT_LT(bigNodes, plainNodes);
+            EXPECT_LT(n.big, n.plain);
         }
     }
 }
