@@ -155,59 +155,83 @@ static inline void childEntries(const SearchNode<M> &p, int m, ChildCoords<M> &c
                               M::parityAfter(p.cornerParity, m));
 }
 
+// The move m as view x sees it.
+template <class M> static inline int viewMove(int m, int x) {
+    for (; x > 0; x--) m = M::conjugate(m, SYM_DIAGONAL);
+    return m;
+}
+
+// View x of the child for move m.
+template <class M, int Big>
+static inline void childView(const SearchNode<M> &p, int m, int x, ChildCoords<M> &c) {
+    int mx = viewMove<M>(m, x);
+    int32_t v = M::flipSliceMove(p.symFlipSlice[x], mx);
+    uint16_t tw = M::twistMoved(p.twist[x], mx);
+    c.symFlipSlice[x] = v;
+    c.twist[x] = tw;
+    if constexpr (Big) {
+        bigChildView<Big, M::N>(p.big, x, mx, v, c.big);
+    } else {
+        c.entry[x] = M::entry(v >> 4, v & 15, tw, M::parityAfter(p.cornerParity, m));
+        __builtin_prefetch(c.entry[x]);
+        M::prefetchFlipSliceMove(v);
+    }
+}
+
 template <class M, int Big>
 static inline void childCoords(const SearchNode<M> &p, int m, ChildCoords<M> &c) {
-    int mx = m;
-    for (int x = 0; x < 3; x++) {
-        int32_t v = M::flipSliceMove(p.symFlipSlice[x], mx);
-        uint16_t tw = M::twistMoved(p.twist[x], mx);
-        c.symFlipSlice[x] = v;
-        c.twist[x] = tw;
-        if constexpr (Big) {
-            bigChildView<Big, M::N>(p.big, x, mx, v, c.big);
-        } else {
-            c.entry[x] = M::entry(v >> 4, v & 15, tw, M::parityAfter(p.cornerParity, m));
-            __builtin_prefetch(c.entry[x]);
-            M::prefetchFlipSliceMove(v);
-        }
-        mx = M::conjugate(mx, SYM_DIAGONAL);
-    }
+    for (int x = 0; x < 3; x++) childView<M, Big>(p, m, x, c);
 }
 
 // The big table's cut of the children of node p, which has r moves left, in three steps, each
 // ending with the memory reads that the next needs started, so that other work can be done
 // while they are under way: only the kept children's pruning-table entries are fetched, and
 // without the masks (see enterChild) only those of children one move above the leaves. A child
-// can be cut by a view only if p is as far as r in it, so each child's code is fetched first in
-// one such view, and the other views' codes only for the children that this one view does not
-// cut: the memory reads, not the nodes, bound the speed with the big table.
+// can be cut by a view only if p is as far as r in it, so each child is computed and its code
+// fetched first in one such view, and the other views only for the children that this one view
+// does not cut: the memory reads, not the nodes, bound the speed with the big table.
 
-// Fetches the children's codes in the first view in which p is as far as r; returns that view,
-// or -1 when there is none.
-template <class M>
+// Computes the children in a view in which p is as far as r and fetches their codes; returns
+// that view, or -1 when there is none, when it computes and fetches all views. A view whose
+// distance is r itself is preferred to one that only the parity rule brings to r: its children
+// are cut about three times as often (74% against 25% on random positions with -B), so fewer
+// children need the other views. The coordinates are all computed before the first read is
+// started: table loads that wait behind the reads of the codes were measured to cost more than
+// the reads' head start gains.
+template <class M, int Big>
 static inline int bigFetchFirst(const SearchNode<M> &p, int r, ChildCoords<M> *cache) {
     int f = -1;
-    for (int x = 0; x < 3 && f < 0; x++)
-        if (bigBound<M::STEP == 2>(p.big.distance[x], p.cornerParity) == r) f = x;
-    if (f >= 0)
-        for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
-            bigPrefetch(cache[m].big, f);
+    for (int x = 0; x < 3; x++)
+        if (bigBound<M::STEP == 2>(p.big.distance[x], p.cornerParity) == r &&
+            (f < 0 || (p.big.distance[x] == r && p.big.distance[f] != r)))
+            f = x;
+    for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
+        for (int x = 0; x < 3; x++)
+            if (f < 0 || x == f) childView<M, Big>(p, m, x, cache[m]);
+    for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
+        for (int x = 0; x < 3; x++)
+            if (f < 0 || x == f) bigPrefetch(cache[m].big, x);
     return f;
 }
 
-// The moves to the children that view f does not cut, whose other codes it fetches.
-template <class M>
+// The moves to the children that view f does not cut, whose other views it computes and
+// fetches.
+template <class M, int Big>
 static inline typename M::Mask bigCutFirst(const SearchNode<M> &p, int r, int f,
                                            ChildCoords<M> *cache) {
+    if (f < 0) return p.movesAllowed;
     typename M::Mask moves = p.movesAllowed, keep = 0;
     for (int m = M::next(moves, 0); m >= 0; m = M::next(moves, m + 1)) {
-        if (f >= 0 && bigViewCut<M::STEP == 2>(p.big, cache[m].big, f,
-                                               M::parityAfter(p.cornerParity, m), r - 1))
+        if (bigViewCut<M::STEP == 2>(p.big, cache[m].big, f, M::parityAfter(p.cornerParity, m),
+                                     r - 1))
             continue;
         keep |= static_cast<typename M::Mask>(1u << m);
         for (int x = 0; x < 3; x++)
-            if (x != f) bigPrefetch(cache[m].big, x);
+            if (x != f) childView<M, Big>(p, m, x, cache[m]);
     }
+    for (int m = M::next(keep, 0); m >= 0; m = M::next(keep, m + 1))
+        for (int x = 0; x < 3; x++)
+            if (x != f) bigPrefetch(cache[m].big, x);
     return keep;
 }
 
@@ -228,15 +252,6 @@ static inline typename M::Mask bigCutRest(const SearchNode<M> &p, int r, bool ma
         }
     }
     return keep;
-}
-
-// Child coordinates for every move that node p will try. With the big table, the moves to
-// children below which no solution lies are then dropped, in the steps above: the moves and
-// their order stay those of the masks.
-template <class M, int Big>
-static inline void childCoordsAll(const SearchNode<M> &p, ChildCoords<M> *cache) {
-    for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
-        childCoords<M, Big>(p, m, cache[m]);
 }
 
 // Whether the nodes below the root carry the pruning table's masks (see enterChild). In the
@@ -375,11 +390,16 @@ template <class M> struct Walk {
 };
 
 // Starts the expansion of node[p] of w, which has r moves left (r >= 2).
+// With the big table, the moves to children below which no solution lies are then dropped, in
+// the steps above: the moves and their order stay those of the masks.
 template <class M, int Big> static inline void walkExpand(Walk<M> &w, int p, int r) {
-    childCoordsAll<M, Big>(w.node[p], w.cache[p]);
+    const SearchNode<M> &n = w.node[p];
     if constexpr (Big) {
-        w.first = bigFetchFirst(w.node[p], r, w.cache[p]);
+        w.first = bigFetchFirst<M, Big>(n, r, w.cache[p]);
         w.phase = 1;
+    } else {
+        for (int m = M::next(n.movesAllowed, 0); m >= 0; m = M::next(n.movesAllowed, m + 1))
+            childCoords<M, Big>(n, m, w.cache[p][m]);
     }
 }
 
@@ -410,7 +430,7 @@ template <class M, int Big> static void walkStep(Walk<M> &w, const SearchOptions
     int p = w.p, r = w.r;
     if constexpr (Big) {
         if (w.phase == 1) {
-            node[p].movesAllowed = bigCutFirst(node[p], r, w.first, w.cache[p]);
+            node[p].movesAllowed = bigCutFirst<M, Big>(node[p], r, w.first, w.cache[p]);
             w.phase = 2;
             return;
         }
