@@ -94,7 +94,7 @@ static int strength(int count, unsigned seed, int threads, BigTier tier, Metric 
     }
     std::printf("start-up with the big table: %.1f s\n", secondsSince(start));
     std::mt19937 rng(seed);
-    double baseOne = 0, baseMax = 0, bigOne = 0, bigMax = 0, bigEqual = 0, bigSix = 0;
+    double baseOne = 0, baseMax = 0, bigOne = 0, bigMax = 0, bigEqual = 0, bigSix = 0, bigSixEqual = 0;
     int equalViews = 0;
     std::vector<int> histogram(30, 0);
     for (int k = 0; k < count; k++) {
@@ -107,7 +107,7 @@ static int strength(int count, unsigned seed, int threads, BigTier tier, Metric 
                 multiply(c, moveCube[rng() % 12], d);
                 c = d;
             }
-        int base[3], big[3], e[3], inv[3];
+        int base[3], big[3], e[3], inv[3], ie[3];
         int parity = cornerParity(c);
         CubieCube ci = invCubieCube(c);
         // The big table's distance of a cube, without corner parity.
@@ -124,7 +124,8 @@ static int strength(int count, unsigned seed, int threads, BigTier tier, Metric 
                      : distanceToTarget(cc);
             e[x] = bigDistance(c);
             big[x] = half ? e[x] : distanceWithParity(e[x], parity);
-            inv[x] = half ? bigDistance(ci) : distanceWithParity(bigDistance(ci), parity);
+            ie[x] = bigDistance(ci);
+            inv[x] = half ? ie[x] : distanceWithParity(ie[x], parity);
             c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
             ci = cornerConjugate(edgeConjugate(ci, SYM_DIAGONAL), SYM_DIAGONAL);
         }
@@ -135,11 +136,19 @@ static int strength(int count, unsigned seed, int threads, BigTier tier, Metric 
         baseMax += sMax;
         bigOne += big[0];
         bigMax += bMax;
-        bool equal = e[0] == e[1] && e[1] == e[2] && big[0] == e[0] && e[0] > 0;
         const int beyond = half ? 1 : 2; // the next distance of the cube's parity
+        // The bound of three views with the cut of equal views: when the three distances are
+        // equal and not raised by the parity rule, the cube is farther.
+        auto equalBound = [beyond](const int *raw, const int *bound, bool &equal) {
+            equal = raw[0] == raw[1] && raw[1] == raw[2] && bound[0] == raw[0] && raw[0] > 0;
+            return equal ? raw[0] + beyond : std::max({bound[0], bound[1], bound[2]});
+        };
+        bool equal, inverseEqual;
+        int bound = equalBound(e, big, equal);
+        bigSixEqual += std::max(bound, equalBound(ie, inv, inverseEqual));
         equalViews += equal;
-        bigEqual += equal ? e[0] + beyond : bMax;
-        histogram[equal ? e[0] + beyond : bMax]++;
+        bigEqual += bound;
+        histogram[bound]++;
     }
     std::printf("%d random positions (seed %u): mean lower bound\n", count, seed);
     std::printf("  pruning table: one view %.3f, max of 3 views %.3f\n", baseOne / count,
@@ -147,8 +156,9 @@ static int strength(int count, unsigned seed, int threads, BigTier tier, Metric 
     std::printf("  big table:       one view %.3f, max of 3 views %.3f, with equal views %.3f "
                 "(equal in %d)\n",
                 bigOne / count, bigMax / count, bigEqual / count, equalViews);
-    std::printf("  big table with the inverse's three views as well: max of 6 views %.3f\n",
-                bigSix / count);
+    std::printf("  big table with the inverse's three views as well: max of 6 views %.3f, with "
+                "equal views %.3f\n",
+                bigSix / count, bigSixEqual / count);
     std::printf("  bound of the big table with equal views:");
     for (int d = 0; d < 30; d++)
         if (histogram[d]) std::printf(" %d:%d", d, histogram[d]);
