@@ -94,7 +94,8 @@ static int strength(int count, unsigned seed, int threads, BigTier tier, Metric 
     }
     std::printf("start-up with the big table: %.1f s\n", secondsSince(start));
     std::mt19937 rng(seed);
-    double baseOne = 0, baseMax = 0, bigOne = 0, bigMax = 0, bigEqual = 0, bigSix = 0, bigSixEqual = 0;
+    double baseOne = 0, baseMax = 0, bigOne = 0, bigMax = 0, bigEqual = 0, bigSix = 0,
+           bigSixEqual = 0;
     int equalViews = 0;
     std::vector<int> histogram(30, 0);
     for (int k = 0; k < count; k++) {
