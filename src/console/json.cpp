@@ -2,55 +2,39 @@
 // line's search is done, with the fields in a fixed order; and the pieces of that object.
 #include "json.h"
 
-#include <chrono>
-
 #include "ahead.h"
 #include "console.h"
 #include "progress.h"
-#include "symmetry/symmetry.h"
 
-static const char *formatName(CubeFormat f) {
-    switch (f) {
-    case CubeFormat::singmaster:
-        return "singmaster";
-    case CubeFormat::facelets:
-        return "facelets";
-    default:
-        return "moves";
-    }
-}
-
-const char *metricName(Metric metric) {
-    return metric == Metric::half ? "half" : "quarter";
-}
-
-Json lineHead(char *line, ParsedCube &parsed, Metric metric) {
+Json headJson(const SolveResult &r) {
     Json j;
-    j["input"] = std::string(line);
-    parsed = parseCube(line);
-    j["format"] = formatName(parsed.format);
-    if (metric == Metric::half) j["metric"] = metricName(metric);
-    if (!parsed.error.empty()) j["error"] = parsed.error;
+    j["input"] = r.input;
+    j["format"] = formatName(r.format);
+    if (r.metric == Metric::half) j["metric"] = metricName(r.metric);
+    if (!r.error.empty()) j["error"] = r.error;
     return j;
 }
 
-void JsonSearch::solution(const int8_t *moves, int length) {
-    std::string text;
-    const char *const *names = metric == Metric::half ? htmMv : mv;
-    for (int i = 0; i < length; i++) text += std::string(i ? " " : "") + names[moves[i]];
-    solutions.push_back(Json{{"moves", text}, {"length", length}});
+Json solutionJson(const SolutionRecord &s) {
+    return Json{{"moves", s.text}, {"length", s.moves.size()}};
 }
 
-void JsonSearch::depthCompleted(int depth, uint64_t nodes, uint64_t tests) {
-    depths.push_back(Json{{"depth", depth}, {"nodes", nodes}, {"tests", tests}});
+Json depthJson(const DepthRecord &d) {
+    return Json{{"depth", d.depth}, {"nodes", d.nodes}, {"tests", d.tests}};
 }
 
-void addSearchFields(Json &j, JsonSearch &collected, const SearchStats &stats, double seconds) {
-    j["symmetries"] = symCount(collected.symmetries);
-    j["solutions"] = std::move(collected.solutions);
-    j["optimal"] = !stats.limitReached && !stats.stopped;
-    j["depths"] = std::move(collected.depths);
-    j["seconds"] = seconds;
+Json resultJson(const SolveResult &r) {
+    Json j = headJson(r);
+    if (!r.error.empty()) return j;
+    j["symmetries"] = r.symmetries;
+    Json solutions = Json::array(), depths = Json::array();
+    for (const SolutionRecord &s : r.solutions) solutions.push_back(solutionJson(s));
+    for (const DepthRecord &d : r.depths) depths.push_back(depthJson(d));
+    j["solutions"] = std::move(solutions);
+    j["optimal"] = r.optimal;
+    j["depths"] = std::move(depths);
+    j["seconds"] = r.seconds;
+    return j;
 }
 
 std::string jsonText(const Json &j) {
@@ -59,19 +43,14 @@ std::string jsonText(const Json &j) {
 
 // The object of one line, as one line of text.
 static std::string jsonLine(char *line, const SearchOptions &search, ProgressLine &progress) {
-    ParsedCube parsed;
-    Json j = lineHead(line, parsed, search.metric);
-    if (parsed.error.empty()) {
-        JsonSearch collect;
-        collect.metric = search.metric;
-        WithProgress events(collect, progress);
+    SolveResult result = readLineHead(line, search.metric);
+    if (result.error.empty()) {
+        SearchEvents none;
+        WithProgress events(none, progress);
         progress.cubeStarted();
-        auto start = std::chrono::steady_clock::now();
-        SearchStats stats = solveOptimal(parsed.cube, search, events);
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        addSearchFields(j, collect, stats, took.count());
+        solveResult(result, search, events);
     }
-    return jsonText(j) + "\n";
+    return jsonText(resultJson(result)) + "\n";
 }
 
 int readSolveJson(FILE *in, FILE *out, const ConsoleOptions &options) {

@@ -1,5 +1,6 @@
-// The JSON object of one input line as --json writes it, in the pieces that the read-solve loop
-// and the server (which also streams what the search reports on the way) put together.
+// The JSON object of one input line as --json writes it, built from the library's result
+// record in one place for the read-solve loop and the server (which also streams its pieces:
+// the head, each solution and each depth).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -9,30 +10,15 @@
 
 using Json = nlohmann::ordered_json;
 
-// The metric's name in the objects and the server's API: "quarter" or "half".
-const char *metricName(Metric metric);
-
-// Reads the line into parsed (cutting its comment in place, as parseCube does) and returns the
-// object's first fields: the line as given, how it was read, in the half-turn metric the metric
-// ("metric": "half"; the quarter-turn metric's objects have no such field) and, for a refused
-// line, the reason.
-Json lineHead(char *line, ParsedCube &parsed, Metric metric = Metric::quarter);
-
-// Collects what the search reports into the object's fields, each solution and depth as the
-// object that they are in the object's lists.
-struct JsonSearch : SearchEvents {
-    Metric metric = Metric::quarter; // of the moves, which it names as the console does
-    Json solutions = Json::array(), depths = Json::array();
-    uint64_t symmetries = 0;
-    void started(uint64_t s) override { symmetries = s; }
-    void solution(const int8_t *moves, int length) override;
-    void depthCompleted(int depth, uint64_t nodes, uint64_t tests) override;
-};
-
-// Adds the fields after the head of an accepted line: what the search reported, whether the
-// lengths are proved optimal (not when the depth limit or a stop ended the search) and the
-// search's seconds.
-void addSearchFields(Json &j, JsonSearch &collected, const SearchStats &stats, double seconds);
+// The object's first fields: the line as given, how it was read, in the half-turn metric the
+// metric ("metric": "half"; the quarter-turn metric's objects have no such field) and, for a
+// refused line, the reason.
+Json headJson(const SolveResult &r);
+Json solutionJson(const SolutionRecord &s); // {"moves": "U R U' R'", "length": 4}
+Json depthJson(const DepthRecord &d);       // {"depth": d, "nodes": n, "tests": t}
+// The whole object: the head and, for an accepted line, what the search found, whether the
+// lengths are proved optimal and the search's seconds.
+Json resultJson(const SolveResult &r);
 
 // The object as one line of text; bytes of the input that are no UTF-8 become U+FFFD.
 std::string jsonText(const Json &j);

@@ -1,6 +1,8 @@
 // The start-up sequence of the library: the pruning memory, then every table in binding order
-// with its progress dots, the pruning table among them.
+// with its progress dots, the pruning table among them; and the result record of one line.
 #include "qtm.h"
+
+#include <chrono>
 
 #include "coordcube/coordcube.h"
 #include "flipslice/flipslice.h"
@@ -59,4 +61,78 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
             return {PruningError::noNewState, 0, tier.what};
     }
     return {};
+}
+
+const char *metricName(Metric metric) {
+    return metric == Metric::half ? "half" : "quarter";
+}
+
+const char *formatName(CubeFormat format) {
+    switch (format) {
+    case CubeFormat::singmaster:
+        return "singmaster";
+    case CubeFormat::facelets:
+        return "facelets";
+    default:
+        return "moves";
+    }
+}
+
+std::string movesText(const int8_t *moves, int length, Metric metric) {
+    const char *const *names = metric == Metric::half ? htmMv : mv;
+    std::string text;
+    for (int i = 0; i < length; i++) {
+        if (i) text += ' ';
+        text += names[moves[i]];
+    }
+    return text;
+}
+
+SolveResult readLineHead(char *line, Metric metric) {
+    SolveResult r;
+    r.input = line;
+    ParsedCube parsed = parseCube(line);
+    r.format = parsed.format;
+    r.metric = metric;
+    r.error = std::move(parsed.error);
+    r.cube = parsed.cube;
+    return r;
+}
+
+namespace {
+// Takes each event into the record, then hands it on.
+struct Recorder : SearchEvents {
+    SolveResult &r;
+    SearchEvents &next;
+    Recorder(SolveResult &result, SearchEvents &observer) : r(result), next(observer) {}
+    void started(uint64_t s) override {
+        r.symmetries = symCount(s);
+        next.started(s);
+    }
+    void depthStarted(int d, uint64_t n) override { next.depthStarted(d, n); }
+    void depthSplit(int d, size_t tasks) override { next.depthSplit(d, tasks); }
+    void solution(const int8_t *moves, int length) override {
+        r.solutions.push_back(
+            {std::vector<int8_t>(moves, moves + length), movesText(moves, length, r.metric)});
+        next.solution(moves, length);
+    }
+    void depthCompleted(int d, uint64_t n, uint64_t t) override {
+        r.depths.push_back({d, n, t});
+        next.depthCompleted(d, n, t);
+    }
+    void firstSolutionFound(int d) override { next.firstSolutionFound(d); }
+    void depthLimitReached(int b, int l) override { next.depthLimitReached(b, l); }
+};
+} // namespace
+
+void solveResult(SolveResult &result, const SearchOptions &options, SearchEvents &observer) {
+    Recorder recorder(result, observer);
+    auto start = std::chrono::steady_clock::now();
+    SearchStats stats = solveOptimal(result.cube, options, recorder);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    result.seconds = took.count();
+    result.optimal = !stats.limitReached && !stats.stopped;
+    result.stopped = stats.stopped;
+    result.nodes = stats.nodes;
+    result.tests = stats.tests;
 }

@@ -1,6 +1,7 @@
 // The solver as a library, for embedding: start-up of every table with its events, reading a
 // cube line (parseCube, from the cubie cube), and the optimal search with its options and
-// events (solveOptimal, from the search). An embedding program needs only this header.
+// events (solveOptimal, from the search); and the record of one line's result that every front
+// shows (SolveResult). An embedding program needs only this header.
 //
 // The metric is chosen for the whole process: StartUpOptions::metric makes the tables of one
 // metric (Metric::quarter, the default, or Metric::half, where a half turn is one move), and
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bigtable/bigtable.h"
 #include "cubiecube/cubiecube.h"
@@ -57,3 +59,49 @@ struct StartUpStep {
 const int N_START_UP_STEPS = 15;
 const int PRUNING_TABLE_STEP = 14;
 extern const StartUpStep startUpSteps[N_START_UP_STEPS];
+
+// The name of a metric in the fronts' objects: "quarter" or "half".
+const char *metricName(Metric metric);
+// How a line was read, by name: "moves", "singmaster" or "facelets".
+const char *formatName(CubeFormat format);
+// The moves as the console writes them, one blank between them: indices into htmMv in the
+// half-turn metric, else into mv.
+std::string movesText(const int8_t *moves, int length, Metric metric);
+
+// One solution of a result: its moves as the search reported them, and as text.
+struct SolutionRecord {
+    std::vector<int8_t> moves;
+    std::string text;
+};
+
+// A completed depth bound with the counts so far.
+struct DepthRecord {
+    int depth;
+    uint64_t nodes, tests;
+};
+
+// One input line and what its search found: what the console prints, the JSON object of
+// --json and the server's events, and the Python module's result all come from this record.
+struct SolveResult {
+    std::string input; // the line as given, its comment included
+    CubeFormat format = CubeFormat::moves;
+    Metric metric = Metric::quarter;
+    std::string error;       // why the line was refused; empty when accepted
+    CubieCube cube = idCube; // the cube to solve, of an accepted line
+    // The search's, filled by solveResult:
+    int32_t symmetries = 0; // the number of symmetries of the cube (1 for none)
+    std::vector<SolutionRecord> solutions;
+    std::vector<DepthRecord> depths;
+    bool optimal = false; // the lengths are proved optimal: neither the depth limit nor a stop
+    bool stopped = false; // SearchOptions::stop ended the search
+    uint64_t nodes = 0, tests = 0; // at the end, the unfinished bound included
+    double seconds = 0;            // the wall time of the search
+};
+
+// Reads the line (its line end cut) into the record's first fields, cutting its comment in
+// place as parseCube does.
+SolveResult readLineHead(char *line, Metric metric);
+// Searches the cube of an accepted line with the options (whose metric must be the record's)
+// and fills in the rest of the record; every event of the search is passed on to observer
+// right after the record has taken it in.
+void solveResult(SolveResult &result, const SearchOptions &options, SearchEvents &observer);

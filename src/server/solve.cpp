@@ -6,8 +6,6 @@
 #include <atomic>
 #include <chrono>
 
-#include "symmetry/symmetry.h"
-
 using Clock = std::chrono::steady_clock;
 
 // What a client asked for.
@@ -74,8 +72,7 @@ static std::string eventText(const char *name, const Json &data) {
 // One accepted line's search: what it needs, and the stream that its thread and the slot's
 // watcher both write to, one at a time.
 struct SolveJob {
-    Json head; // the object's first fields
-    CubieCube cube;
+    SolveResult result; // the line's head, and the search's record as it goes
     SearchOptions search;
     int maxSeconds = 0;
 
@@ -128,13 +125,12 @@ struct SolveJob {
     }
 };
 
-// Writes the search's events to the stream as it collects the object's fields.
-struct StreamEvents : JsonSearch {
+// Writes the search's events to the stream, each right after the record has taken it in.
+struct StreamEvents : SearchEvents {
     SolveJob &job;
-    explicit StreamEvents(SolveJob &j) : job(j) { metric = j.search.metric; }
-    void started(uint64_t s) override {
-        JsonSearch::started(s);
-        job.send("symmetries", Json{{"symmetries", symCount(s)}});
+    explicit StreamEvents(SolveJob &j) : job(j) {}
+    void started(uint64_t) override {
+        job.send("symmetries", Json{{"symmetries", job.result.symmetries}});
     }
     void depthStarted(int d, uint64_t nodesBefore) override {
         std::lock_guard<std::mutex> g(job.lock);
@@ -143,13 +139,11 @@ struct StreamEvents : JsonSearch {
         job.nodes = 0;
         job.depthStarted = Clock::now();
     }
-    void solution(const int8_t *moves, int length) override {
-        JsonSearch::solution(moves, length);
-        job.send("solution", solutions.back());
+    void solution(const int8_t *, int) override {
+        job.send("solution", solutionJson(job.result.solutions.back()));
     }
-    void depthCompleted(int d, uint64_t n, uint64_t t) override {
-        JsonSearch::depthCompleted(d, n, t);
-        job.send("depth", depths.back());
+    void depthCompleted(int, uint64_t, uint64_t) override {
+        job.send("depth", depthJson(job.result.depths.back()));
     }
 };
 
@@ -204,10 +198,10 @@ void SearchSlot::watch() {
 // the end the object of --json; meanwhile the slot's watcher adds the progress events and stops
 // the search when its client goes or its time is up. Returns false when the client went away.
 static bool streamSearch(SolveJob &job, httplib::DataSink &sink) {
-    Json cube = job.head;
-    cube["facelets"] = cubieCubeToFacelets(job.cube);
+    Json cube = headJson(job.result);
+    cube["facelets"] = cubieCubeToFacelets(job.result.cube);
     char singmaster[68];
-    cubieCubeToString(job.cube, singmaster);
+    cubieCubeToString(job.result.cube, singmaster);
     cube["singmaster"] = singmaster;
     {
         std::lock_guard<std::mutex> g(job.lock);
@@ -219,14 +213,11 @@ static bool streamSearch(SolveJob &job, httplib::DataSink &sink) {
         job.write("cube", cube);
     }
     StreamEvents events(job);
-    SearchStats stats = solveOptimal(job.cube, job.search, events);
-    std::chrono::duration<double> took = Clock::now() - job.started;
+    solveResult(job.result, job.search, events);
 
     std::lock_guard<std::mutex> g(job.lock);
-    if (stats.stopped) job.write("stopped", Json{{"reason", job.reason}});
-    Json done = job.head;
-    addSearchFields(done, events, stats, took.count());
-    job.write("done", done);
+    if (job.result.stopped) job.write("stopped", Json{{"reason", job.reason}});
+    job.write("done", resultJson(job.result));
     if (job.connected) sink.done();
     job.sink = nullptr;
     return job.connected;
@@ -247,16 +238,14 @@ void answerSolve(const httplib::Request &req, httplib::Response &res, SearchSlot
     char line[256];
     request.cube.copy(line, request.cube.size());
     line[request.cube.size()] = 0;
-    ParsedCube parsed;
-    job->head = lineHead(line, parsed, options.search.metric);
+    job->result = readLineHead(line, options.search.metric);
     res.set_header("Cache-Control", "no-store");
     // A refused line is answered at once; it needs no search and so no slot.
-    if (!parsed.error.empty()) {
-        res.set_content(eventText("cube", job->head) + eventText("done", job->head),
-                        "text/event-stream");
+    if (!job->result.error.empty()) {
+        Json head = headJson(job->result);
+        res.set_content(eventText("cube", head) + eventText("done", head), "text/event-stream");
         return;
     }
-    job->cube = parsed.cube;
     job->search = options.search;
     job->search.subOptLev = request.subOptLev;
     job->search.symRed = request.symRed;
