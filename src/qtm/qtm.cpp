@@ -2,7 +2,9 @@
 // with its progress dots, the pruning table among them; and the result record of one line.
 #include "qtm.h"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include "coordcube/coordcube.h"
 #include "flipslice/flipslice.h"
@@ -20,7 +22,45 @@ const StartUpStep startUpSteps[N_START_UP_STEPS] = {
     {initNextMove, nullptr, true},
 };
 
+// Which metrics' pruning tables are made, and whether the half-turn move tables are; the
+// lock makes one start-up of a metric at a time.
+static std::mutex startLock;
+static std::atomic<bool> started[2];
+static bool halfTurnTablesMade = false;
+
+static std::atomic<bool> &startedFlag(Metric metric) {
+    return started[metric == Metric::half];
+}
+
+bool metricStarted(Metric metric) {
+    return startedFlag(metric).load(std::memory_order_acquire);
+}
+
+PruningError startMetric(Metric metric, const std::string &tablePath, int32_t threads,
+                         StartUpEvents &events) {
+    std::lock_guard<std::mutex> g(startLock);
+    if (metricStarted(metric)) return {};
+    if (metric == Metric::half && !halfTurnTablesMade) {
+        if (!allocateHalfTurnTables())
+            return {PruningError::outOfMemory, HTM_MOVE_TABLE_BYTES, "the half-turn move tables"};
+        initHalfTurnTables(threads);
+        halfTurnTablesMade = true;
+    }
+    events.allocating();
+    PruningError error = allocatePruningMemory(metric);
+    if (error.kind != PruningError::none) return error;
+    events.fillingTables();
+    setProgressDot([&events] { events.progressDot(); });
+    error = initMovesCloserToTarget(pruningTablePath(tablePath, metric), threads, events, metric);
+    setProgressDot(nullptr);
+    if (error.kind != PruningError::none) return error;
+    events.tablesDone();
+    startedFlag(metric).store(true, std::memory_order_release);
+    return {};
+}
+
 PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
+    std::lock_guard<std::mutex> g(startLock);
     if (options.pruningTable) {
         events.allocating();
         PruningError error = allocatePruningMemory(options.metric);
@@ -36,8 +76,10 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
     setProgressDot([&events] { events.progressDot(); });
     PruningError error;
     for (int i = 0; i < N_START_UP_STEPS && error.kind == PruningError::none; i++) {
-        if (i == PRUNING_TABLE_STEP && options.metric == Metric::half)
+        if (i == PRUNING_TABLE_STEP && options.metric == Metric::half) {
             initHalfTurnTables(options.threads);
+            halfTurnTablesMade = true;
+        }
         if (i == PRUNING_TABLE_STEP && options.pruningTable) {
             error = initMovesCloserToTarget(pruningTablePath(options.tablePath, options.metric),
                                             options.threads, events, options.metric);
@@ -53,6 +95,7 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
     }
     setProgressDot(nullptr);
     if (error.kind != PruningError::none) return error;
+    if (options.pruningTable) startedFlag(options.metric).store(true, std::memory_order_release);
     events.tablesDone();
     if (options.bigTable) {
         initBigTableFactors(options.bigTier, options.metric);

@@ -3,11 +3,11 @@
 // events (solveOptimal, from the search); and the record of one line's result that every front
 // shows (SolveResult). An embedding program needs only this header.
 //
-// The metric is chosen for the whole process: StartUpOptions::metric makes the tables of one
-// metric (Metric::quarter, the default, or Metric::half, where a half turn is one move), and
-// every search then sets SearchOptions::metric to the same. In the half-turn metric the moves
-// that SearchEvents::solution reports are indices into htmMv (3 * face + 0, 1 or 2 for the
-// clockwise, half and anticlockwise turn), else into mv.
+// The start-up makes the tables of one metric (StartUpOptions::metric: Metric::quarter, the
+// default, or Metric::half, where a half turn is one move); startMetric adds the other one's
+// on first use. A search sets SearchOptions::metric to a metric whose tables are made. In the
+// half-turn metric the moves that SearchEvents::solution reports are indices into htmMv
+// (3 * face + 0, 1 or 2 for the clockwise, half and anticlockwise turn), else into mv.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +46,19 @@ struct StartUpEvents : PruningEvents, BigTableEvents {
 // order; returns what made it fail, with `what` the tier's BigTierInfo::what for the big table.
 // Call it once per process, before anything else of the library.
 PruningError startUp(const StartUpOptions &options, StartUpEvents &events);
+
+// Makes the pruning table of the metric (and in the half-turn metric its move tables) in a
+// process whose start-up made another metric's, loading the file pruningTablePath(tablePath,
+// metric) or generating and saving it there, with the events of the start-up from
+// allocating() on; a big table is only ever that of the start-up's metric, and a search of
+// the other metric prunes without it. The first call for a metric does the work: calls at the
+// same time wait for it, later ones return at once, and one that failed leaves the next call
+// to try again. Safe to call while searches of the metric already made run, and from several
+// threads at once; needs a start-up with the pruning table first.
+PruningError startMetric(Metric metric, const std::string &tablePath, int32_t threads,
+                         StartUpEvents &events);
+// Whether the pruning table of the metric is made (by the start-up or by startMetric).
+bool metricStarted(Metric metric);
 
 // The initialisers of the start-up in their binding order, each reading only tables that
 // earlier ones filled; a progress dot follows those marked. The pruning table is loaded or
