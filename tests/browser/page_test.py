@@ -36,6 +36,8 @@ T_PERM = "R U R' U' R' F R2 U' R' U' R U R' F'"
 # A scramble of half and quarter turns whose optimal solution in the half-turn metric (6 face
 # turns) has half turns in it.
 HTM_SCRAMBLE = "R2 U F2 L' D2 B"
+# A scramble with thousands of solutions a few moves longer than optimal: 5,246 with +5.
+MANY_SOLUTIONS = "R U R' U' F2 D"
 
 
 def start_server(*args):
@@ -214,8 +216,19 @@ class PageCase(unittest.TestCase):
                        ".map((r) => r.dataset.letter).join('')")
 
     def listed_solutions(self):
-        return [" ".join(b.text.split())
-                for b in self.driver.find_elements(By.CSS_SELECTOR, "button.solution")]
+        """The rows of the list's page as shown: the moves and the length."""
+        return [" ".join(li.find_element(By.CSS_SELECTOR, ".moves").text.split()
+                         + [li.find_element(By.CSS_SELECTOR, ".length").text])
+                for li in self.driver.find_elements(By.CSS_SELECTOR, "li.solution")]
+
+    def watch_lag(self):
+        """Starts a timer of 50 ms on the page that keeps the longest delay of its ticks: the
+        worst time the page's main thread was too busy to answer."""
+        self.driver.execute_script(
+            "const w = window.lagWatch = {worst: 0, last: performance.now()};"
+            "clearInterval(window.lagTimer);"
+            "window.lagTimer = setInterval(() => { const now = performance.now();"
+            "  w.worst = Math.max(w.worst, now - w.last - 50); w.last = now; }, 50);")
 
     def check_typed_scramble_solved_and_played_back(self):
         self.fresh()
@@ -347,7 +360,7 @@ class PageTest(PageCase):
         self.follow_link(urllib.parse.urlencode({"cube": T_PERM, "mode": "all"}))
         self.solve()
         self.assertEqual(len(self.js("qtmPage.solutions()")), 16)
-        self.driver.find_elements(By.CSS_SELECTOR, "button.solution")[3].click()
+        self.driver.find_elements(By.CSS_SELECTOR, "li.solution button.choose")[3].click()
         for _ in range(6):
             self.element("step-forward").click()
             self.wait_until("!qtmPage.playback().animating")
@@ -365,6 +378,30 @@ class PageTest(PageCase):
         self.wait_until("!qtmPage.solving()", timeout=5)
         self.assertIn("stopped (stop)", self.element("progress").text)
         self.shot("07-random-stopped")
+
+
+    def test_thousands_of_solutions_stream_while_the_page_answers(self):
+        # +5 on this scramble streams 5,246 solutions within a second or two: the page lists
+        # them a page at a time, and its main thread is never held up long.
+        self.fresh()
+        self.follow_link(urllib.parse.urlencode({"cube": MANY_SOLUTIONS, "mode": "+5"}))
+        self.watch_lag()
+        self.solve()
+        print(f"\nworst lag of the main thread meanwhile: {self.js('lagWatch.worst'):.0f} ms")
+        self.assertLess(self.js("lagWatch.worst"), 1000)
+        self.assertEqual(len(self.js("qtmPage.solutions()")), 5246)
+        rows = self.listed_solutions()
+        self.assertEqual(len(rows), 100)
+        self.assertEqual(rows[0], self.js("qtmPage.solutions()[0].moves") + " 7q")
+        self.assertEqual(self.element("page-label").text, "1–100 of 5,246")
+        self.assertFalse(self.element("page-prev").is_enabled())
+        self.element("page-next").click()
+        self.wait_until("document.getElementById('page-label').textContent.startsWith('101')")
+        self.assertEqual(self.listed_solutions()[0].split(" ")[:-1],
+                         self.js("qtmPage.solutions()[100].moves").split(" "))
+        self.assertIn("5,246 solutions of 7, 11, 13, 15, 17 quarter turns",
+                      self.element("progress").text)
+        self.shot("08-many-solutions")
 
 
 class HalfTurnPageTest(PageCase):

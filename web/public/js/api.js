@@ -49,17 +49,28 @@ export async function solve({ cube, mode, symmetry }, onEvent, signal) {
   if (!r.ok) await refusal(r);
   const reader = r.body.pipeThrough(new TextDecoderStream()).getReader();
   let buffer = '';
+  let searched = 0; // the buffer's first characters, which hold no line end
   let event = { name: 'message', data: [] };
+  let yielded = performance.now();
   for (;;) {
+    // Chunks that are there already are handed over without a pause between them: a long
+    // stream pauses now and then, so that the page draws and answers meanwhile.
+    if (performance.now() - yielded > 15) {
+      await new Promise((resolve) => setTimeout(resolve));
+      yielded = performance.now();
+    }
     const { value, done } = await reader.read();
     if (done) break;
     buffer += value;
     // An event is a run of "field: value" lines ended by an empty line; chunks may cut a line
-    // anywhere, so only whole lines are taken from the buffer.
+    // anywhere, so only whole lines are taken from the buffer, and what is left of it is cut
+    // once a chunk (a chunk holds thousands of lines when many solutions come at once, and the
+    // last event, which lists them all again, spans many chunks).
+    let start = 0;
     let nl;
-    while ((nl = buffer.indexOf('\n')) >= 0) {
-      const line = buffer.slice(0, nl).replace(/\r$/, '');
-      buffer = buffer.slice(nl + 1);
+    while ((nl = buffer.indexOf('\n', Math.max(start, searched))) >= 0) {
+      const line = buffer.slice(start, nl).replace(/\r$/, '');
+      start = nl + 1;
       if (line === '') {
         if (event.data.length) onEvent(event.name, JSON.parse(event.data.join('\n')));
         event = { name: 'message', data: [] };
@@ -69,5 +80,7 @@ export async function solve({ cube, mode, symmetry }, onEvent, signal) {
         event.data.push(line.slice(5).replace(/^ /, ''));
       } // comments (":...") and other fields are of no use here
     }
+    buffer = buffer.slice(start);
+    searched = buffer.length;
   }
 }

@@ -6,6 +6,7 @@ import {
   readLine,
 } from './cube.js';
 import { COLOURS, createNet } from './net.js';
+import { createSolutionList } from './list.js';
 import * as api from './api.js';
 
 const $ = (id) => document.getElementById(id);
@@ -37,6 +38,9 @@ let view3d = null;
 let viewKind = 'loading';
 
 const net = createNet($('net-holder'), paint);
+const list = createSolutionList($('solutions'),
+  { holder: $('solution-pages'), prev: $('page-prev'), next: $('page-next'), label: $('page-label') },
+  { unit: () => LENGTH_UNIT, onChoose: choose, onCopy: copySolution });
 
 // ---- showing ----
 
@@ -192,8 +196,11 @@ async function solve() {
           `${Number(d.seconds).toFixed(1)} s`);
       } else if (name === 'solution') {
         solutions.push(d);
-        renderSolutions();
-        if (play.chosen < 0) choose(0);
+        list.grown();
+        if (play.chosen < 0) {
+          $('no-solutions').hidden = true;
+          choose(0);
+        }
       } else if (name === 'stopped') {
         last = `stopped (${d.reason})`;
         setProgress(last);
@@ -219,12 +226,15 @@ function finished(d, last) {
     setProgress('');
     return;
   }
-  solutions = d.solutions;
-  renderSolutions();
+  // The streamed solutions are the object's, but for those of a bound that a stop cut short.
+  if (d.solutions.length !== solutions.length) {
+    solutions = d.solutions;
+    renderSolutions();
+  }
   if (solutions.length && (play.chosen < 0 || play.chosen >= solutions.length)) choose(0);
   const n = solutions.length;
   const lengths = [...new Set(solutions.map((s) => s.length))].join(', ');
-  const what = n === 0 ? 'no solution' : `${n} solution${n > 1 ? 's' : ''} of ${lengths} ${TURNS}`;
+  const what = n === 0 ? 'no solution' : `${formatCount(n)} solution${n > 1 ? 's' : ''} of ${lengths} ${TURNS}`;
   const stopped = last.startsWith('stopped') ? `${last}; ` : '';
   setProgress(`${stopped}${what} in ${Number(d.seconds).toFixed(2)} s` +
     (d.depths.length ? `, ${formatCount(d.depths.at(-1).nodes)} nodes` : ''));
@@ -240,23 +250,36 @@ async function stop() {
 }
 
 function renderSolutions() {
-  const list = $('solutions');
-  list.replaceChildren();
   $('no-solutions').hidden = solutions.length > 0;
-  solutions.forEach((s, i) => {
-    const li = document.createElement('li');
-    const b = document.createElement('button');
-    b.className = 'solution';
-    b.textContent = s.length ? s.moves : '(already solved)';
-    const len = document.createElement('span');
-    len.className = 'length';
-    len.textContent = `${s.length}${LENGTH_UNIT}`;
-    b.append(' ', len);
-    b.setAttribute('aria-pressed', i === play.chosen);
-    b.addEventListener('click', () => choose(i));
-    li.append(b);
-    list.append(li);
-  });
+  list.set(solutions);
+  list.choose(play.chosen);
+}
+
+// The moves as one line, on the clipboard; where the page is no secure context (a server
+// reached by another address than the loopback one) the clipboard API is missing, and the
+// document's copy command does it.
+async function copyText(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    const box = document.createElement('textarea');
+    box.value = text;
+    box.setAttribute('readonly', '');
+    box.style.position = 'fixed';
+    box.style.opacity = '0';
+    document.body.append(box);
+    box.select();
+    const done = document.execCommand('copy');
+    box.remove();
+    return done;
+  }
+}
+
+async function copySolution(i, button) {
+  const done = await copyText(solutions[i].moves);
+  button.textContent = done ? 'Copied' : 'Not copied';
+  setTimeout(() => { button.textContent = 'Copy'; }, 1500);
 }
 
 // ---- playback ----
@@ -273,7 +296,7 @@ function choose(i) {
   play.step = 0;
   play.current = -1;
   if (solvedFrom) showCube(solvedFrom);
-  renderSolutions();
+  list.choose(i);
   renderMoves();
 }
 
