@@ -46,7 +46,7 @@ for f in *.py; do
 done
 
 cd ../../web/public/js
-order=(cube net view3d api main)
+order=(cube net view3d api list main)
 declare -A jrank
 for i in "${!order[@]}"; do jrank[${order[$i]}]=$i; done
 for f in *.js; do

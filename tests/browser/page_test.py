@@ -8,6 +8,7 @@ the test's own folder in the build); page.png is the one the README shows.
 
 The page's cube is read through window.qtmPage, its read-only hook for tests.
 """
+import base64
 import json
 import os
 import shutil
@@ -115,8 +116,8 @@ class PageCase(unittest.TestCase):
 
     # ---- helpers ----
 
-    def js(self, expression):
-        return self.driver.execute_script("return " + expression)
+    def js(self, expression, *args):
+        return self.driver.execute_script("return " + expression, *args)
 
     def wait_until(self, expression, timeout=20):
         deadline = time.monotonic() + timeout
@@ -154,8 +155,27 @@ class PageCase(unittest.TestCase):
         line = urllib.parse.parse_qs(fragment)["cube"][0]
         self.wait_until(f"document.getElementById('line').value === {json.dumps(line)}")
 
-    def shot(self, name):
-        self.driver.save_screenshot(os.path.join(SHOTS, self.shot_prefix + name + ".png"))
+    def shot(self, name, whole=False):
+        """A screenshot of the window, or with whole=True of the whole page."""
+        path = os.path.join(SHOTS, self.shot_prefix + name + ".png")
+        if not whole:
+            self.driver.save_screenshot(path)
+            return
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot",
+                                           {"captureBeyondViewport": True, "format": "png"})
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+
+    def swipe(self, element, dx, dy):
+        """A finger drawn over the middle of an element by (dx, dy) px in ten steps."""
+        box = self.js("arguments[0].getBoundingClientRect().toJSON()", element)
+        x, y = box["x"] + box["width"] / 2, box["y"] + box["height"] / 2
+        touch = lambda kind, points: self.driver.execute_cdp_cmd(
+            "Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+        touch("touchStart", [{"x": x, "y": y}])
+        for k in range(1, 11):
+            touch("touchMove", [{"x": x + dx * k / 10, "y": y + dy * k / 10}])
+        touch("touchEnd", [])
 
     def element(self, id):
         return self.driver.find_element(By.ID, id)
@@ -402,6 +422,44 @@ class PageTest(PageCase):
         self.assertIn("5,246 solutions of 7, 11, 13, 15, 17 quarter turns",
                       self.element("progress").text)
         self.shot("08-many-solutions")
+
+
+    def test_phone_width(self):
+        # A phone held upright, 360 px wide, with touch: nothing wider than the screen, the
+        # search right below the cube, and a swipe over the cube scrolls the page unless it
+        # starts sideways, which turns the cube.
+        self.fresh()
+        self.follow_link(urllib.parse.urlencode({"cube": T_PERM, "mode": "all"}))
+        cdp = self.driver.execute_cdp_cmd
+        cdp("Emulation.setDeviceMetricsOverride",
+            {"width": 360, "height": 780, "deviceScaleFactor": 2, "mobile": True})
+        cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+        try:
+            self.solve()
+            self.assertEqual(self.js("innerWidth"), 360)
+            self.assertLessEqual(self.js("document.documentElement.scrollWidth"), 360)
+            box = lambda id: self.js(f"document.getElementById('{id}').getBoundingClientRect()"
+                                     ".toJSON()")
+            self.assertLessEqual(box("view")["right"], 360)
+            self.assertLess(box("search")["top"], box("position")["top"])
+            self.assertLess(box("search")["top"] - box("view")["bottom"], 250)
+            self.shot("09-phone", whole=True)
+
+            view = self.element("view")
+            self.swipe(view, 0, -200)
+            self.wait_until("scrollY > 100", timeout=5)
+            self.assertFalse(self.js("qtmPage.viewTurned()"))
+            time.sleep(1)  # the swipe's fling
+            self.driver.execute_script("scrollTo(0, 0)")
+            self.assertEqual(self.js("scrollY"), 0)
+            self.swipe(view, 150, -40)
+            self.assertTrue(self.js("qtmPage.viewTurned()"))
+            self.assertEqual(self.js("scrollY"), 0)
+            self.element("view-reset").click()
+            self.assertFalse(self.js("qtmPage.viewTurned()"))
+        finally:
+            cdp("Emulation.setTouchEmulationEnabled", {"enabled": False})
+            cdp("Emulation.clearDeviceMetricsOverride", {})
 
 
 class HalfTurnPageTest(PageCase):

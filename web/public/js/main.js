@@ -475,6 +475,8 @@ try {
   view3d.show(shown);
   view3d.mark(marked);
   viewKind = '3d';
+  $('view-reset').hidden = false;
+  $('view-reset').addEventListener('click', () => view3d.resetView());
 } catch (e) {
   viewKind = '2d';
   $('view').hidden = true;
@@ -498,4 +500,5 @@ window.qtmPage = Object.freeze({
   playback: () => ({ ...play, length: chosenMoves().length }),
   refusal: () => refusalText,
   marked: () => [...marked],
+  viewTurned: () => !!view3d && view3d.turned(),
 });

@@ -104,24 +104,49 @@ export function createView3d(parent) {
   }
   new ResizeObserver(resize).observe(parent);
 
-  // Dragging turns the whole cube about the screen's axes.
+  // Dragging turns the whole cube about the screen's axes. A finger that starts vertically
+  // scrolls the page (the canvas leaves vertical panning to the browser, which then cancels
+  // the pointer); one that starts horizontally turns the cube, up and down as well from then on.
+  const SLOP = 8; // px a finger moves before its direction counts
   let drag = null;
   canvas.addEventListener('pointerdown', (e) => {
-    drag = { x: e.clientX, y: e.clientY };
+    drag = { x: e.clientX, y: e.clientY, decided: e.pointerType === 'mouse' };
     canvas.setPointerCapture(e.pointerId);
   });
   canvas.addEventListener('pointermove', (e) => {
     if (!drag) return;
     const dx = e.clientX - drag.x;
     const dy = e.clientY - drag.y;
-    drag = { x: e.clientX, y: e.clientY };
+    if (!drag.decided) {
+      if (Math.hypot(dx, dy) < SLOP) return;
+      if (Math.abs(dy) > Math.abs(dx)) {
+        drag = null;
+        return;
+      }
+      drag.decided = true;
+    }
+    drag.x = e.clientX;
+    drag.y = e.clientY;
     const spin = new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(0, 1, 0), dx * 0.01);
     const right = new THREE.Vector3().crossVectors(camera.up, camera.position).normalize();
     const tilt = new THREE.Quaternion().setFromAxisAngle(right, dy * 0.01);
     cube.quaternion.premultiply(spin).premultiply(tilt);
     render();
   });
-  canvas.addEventListener('pointerup', () => { drag = null; });
+  // Once a finger turns the cube, the page does not scroll under it as well.
+  canvas.addEventListener('touchmove', (e) => {
+    if (drag && drag.decided && e.cancelable) e.preventDefault();
+  }, { passive: false });
+  const endDrag = () => { drag = null; };
+  canvas.addEventListener('pointerup', endDrag);
+  canvas.addEventListener('pointercancel', endDrag);
+
+  // The cube as it was drawn first, F in front, U on top.
+  function resetView() {
+    cube.quaternion.identity();
+    render();
+  }
+  const turned = () => cube.quaternion.angleTo(new THREE.Quaternion()) > 1e-6;
 
   function show(facelets) {
     stickerMaterials.forEach((m, i) => {
@@ -174,5 +199,5 @@ export function createView3d(parent) {
   }
 
   resize();
-  return { show, mark, turn };
+  return { show, mark, turn, resetView, turned };
 }
