@@ -112,21 +112,68 @@ TEST(ParseOptionsTest, LongOptions) {
     EXPECT_EQ(parse({"--table=a b"}).tablePath, "a b");
 }
 
-// The table's path: --table, else a non-empty QTM_TABLE, else "pruntable".
-TEST(ParseOptionsTest, TablePathFromTheEnvironment) {
-    const char *saved = std::getenv("QTM_TABLE");
-    std::string keep = saved ? saved : "";
-    unsetenv("QTM_TABLE");
-    EXPECT_EQ(parse({}).tablePath, "pruntable");
-    setenv("QTM_TABLE", "", 1);
-    EXPECT_EQ(parse({}).tablePath, "pruntable");
-    setenv("QTM_TABLE", "/data/pruntable", 1);
-    EXPECT_EQ(parse({}).tablePath, "/data/pruntable");
+// The table's file: --table, else a non-empty QTM_TABLE, else the working directory's when the
+// metric's file is there, else the per-user directory's when it is there, else the working
+// directory's. Run in a directory of its own, with the environment put back afterwards.
+TEST(TablePathTest, LookupOrder) {
+    EXPECT_EQ(parse({}).tablePath, "");
     EXPECT_EQ(parse({"--table", "here"}).tablePath, "here");
-    if (saved)
-        setenv("QTM_TABLE", keep.c_str(), 1);
-    else
-        unsetenv("QTM_TABLE");
+    const char *names[] = {"QTM_TABLE", "XDG_DATA_HOME", "HOME"};
+    std::vector<std::pair<bool, std::string>> saved;
+    for (const char *n : names) {
+        const char *v = std::getenv(n);
+        saved.push_back({v != nullptr, v ? v : ""});
+    }
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    char dirTemplate[] = "/tmp/qtm-lookup-XXXXXX";
+    const std::string dir = mkdtemp(dirTemplate);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    auto touch = [](const std::string &path) { std::fclose(std::fopen(path.c_str(), "w")); };
+    ASSERT_EQ(system("mkdir -p data/qtm home/.local/share/qtm"), 0);
+    const std::string data = dir + "/data", home = dir + "/home";
+
+    unsetenv("QTM_TABLE");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(userTableDir(), "");
+    EXPECT_EQ(findTablePath("", Metric::quarter), "pruntable");
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(userTableDir(), home + "/.local/share/qtm/");
+    setenv("XDG_DATA_HOME", "relative", 1); // not absolute: not used
+    EXPECT_EQ(userTableDir(), home + "/.local/share/qtm/");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    EXPECT_EQ(userTableDir(), data + "/qtm/");
+
+    // Nothing anywhere: the working directory's, where it is generated.
+    EXPECT_EQ(findTablePath("", Metric::quarter), "pruntable");
+    // Only in the per-user directory, and only in the quarter-turn metric's name.
+    touch(data + "/qtm/pruntable");
+    EXPECT_EQ(findTablePath("", Metric::quarter), data + "/qtm/pruntable");
+    EXPECT_EQ(findTablePath("", Metric::half), "pruntable");
+    touch(data + "/qtm/pruntable-htm");
+    EXPECT_EQ(findTablePath("", Metric::half), data + "/qtm/pruntable");
+    // The working directory's comes first, per metric.
+    touch("pruntable-htm");
+    EXPECT_EQ(findTablePath("", Metric::half), "pruntable");
+    EXPECT_EQ(findTablePath("", Metric::quarter), data + "/qtm/pruntable");
+    touch("pruntable");
+    EXPECT_EQ(findTablePath("", Metric::quarter), "pruntable");
+    // A named file, then QTM_TABLE (unless empty), before any lookup.
+    setenv("QTM_TABLE", "", 1);
+    EXPECT_EQ(findTablePath("", Metric::quarter), "pruntable");
+    setenv("QTM_TABLE", "/data/pruntable", 1);
+    EXPECT_EQ(findTablePath("", Metric::quarter), "/data/pruntable");
+    EXPECT_EQ(findTablePath("mine", Metric::half), "mine");
+
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+    for (size_t i = 0; i < saved.size(); i++) {
+        if (saved[i].first)
+            setenv(names[i], saved[i].second.c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
 }
 
 // Every argument that is no option is refused with a line naming it, the first one that is

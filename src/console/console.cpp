@@ -52,7 +52,6 @@ static bool readServeAddress(const std::string &text, std::string &host, int &po
 std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
     o.search.threads = availableCpus();
     std::string perRequest; // the first argument that a request of the server chooses itself
-    if (const char *env = std::getenv("QTM_TABLE"); env && *env) o.tablePath = env;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         // The value of a long option, given as "--name=value" or as the next argument.
@@ -159,8 +158,12 @@ const char *const USAGE_TEXT =
     "                    pruning table's path, generated there on first use, in place of\n"
     "                    the pruning table (and with -b or -B pruntable-big-htm or\n"
     "                    pruntable-huge-htm)\n"
-    "  --table PATH      the pruning table's file (default: $QTM_TABLE, else pruntable in\n"
-    "                    the working directory); generated and saved there when missing\n"
+    "  --table PATH      the pruning table's file, generated and saved there when missing;\n"
+    "                    by default $QTM_TABLE, else pruntable in the working directory if\n"
+    "                    it is there, else in the per-user directory $XDG_DATA_HOME/qtm/\n"
+    "                    (else ~/.local/share/qtm/) if it is there, else pruntable in the\n"
+    "                    working directory (with --htm the same for pruntable-htm); a file\n"
+    "                    that is not the working directory's is named on standard error\n"
     "  --json            one JSON object per input line on standard output and nothing else\n"
     "                    there; the start-up lines go to standard error\n"
     "  -b, --big-table   prune with the big table as well: the same output, far fewer nodes;\n"
@@ -191,7 +194,9 @@ const char *const USAGE_TEXT =
     "  characters, a position with a typo).\n"
     "\n"
     "Example:\n"
-    "  echo \"R U R' U'\" | qtmsolve +\n";
+    "  echo \"R U R' U'\" | qtmsolve +\n"
+    "  (once, to keep the tables in the per-user directory for every later run:\n"
+    "  mkdir -p ~/.local/share/qtm && qtmsolve --table ~/.local/share/qtm/pruntable </dev/null)\n";
 
 // The start-up lines: the progress dots, the loading or generation of the pruning table and
 // its saving; then the big table's lines, on standard error, so that the output of a run with
@@ -282,10 +287,15 @@ struct ConsoleStartUp : StartUpEvents {
 int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     StartUpOptions s;
     s.threads = options.search.threads;
-    s.tablePath = options.tablePath;
+    s.tablePath = findTablePath(options.tablePath, options.search.metric);
     s.bigTable = options.search.bigTable;
     s.bigTier = options.bigTier;
     s.metric = options.search.metric;
+    const std::string file = pruningTablePath(s.tablePath, s.metric);
+    if (file != pruningTablePath("pruntable", s.metric)) {
+        std::fprintf(stderr, "using the table file %s\n", file.c_str());
+        std::fflush(stderr);
+    }
     ConsoleStartUp events(out, s.tablePath, s.bigTier, s.metric);
     PruningError error = startUp(s, events);
     const BigTierInfo &tier = bigTierInfo(s.bigTier, s.metric);

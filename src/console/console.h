@@ -10,7 +10,7 @@
 
 struct ConsoleOptions {
     SearchOptions search; // the mode and the thread count, which the start-up also uses
-    std::string tablePath = "pruntable"; // --table, else $QTM_TABLE, else this
+    std::string tablePath; // --table; empty: as findTablePath finds it
     BigTier bigTier = BigTier::big;      // -B: the huge tier (search.bigTable set as for -b)
     bool json = false;                   // --json: one JSON object per input line
     bool time = false;                   // --time: a line with each search's seconds
@@ -31,8 +31,9 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &options);
 
 extern const char *const USAGE_TEXT; // what --help prints
 
-// Prints the start-up lines to out while the tables are filled; returns 0, or the exit status
-// when the tables cannot be made.
+// Prints the start-up lines to out while the tables are filled, after a line on standard error
+// that names the pruning table's file when it is not the working directory's; returns 0, or
+// the exit status when the tables cannot be made.
 int consoleStartUp(const ConsoleOptions &options, FILE *out);
 
 // Prompts on out, reads cubes from in and solves them until a line starting with "x" or the end

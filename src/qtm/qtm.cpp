@@ -2,8 +2,11 @@
 // with its progress dots, the pruning table among them; and the result record of one line.
 #include "qtm.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 
 #include "coordcube/coordcube.h"
@@ -21,6 +24,29 @@ const StartUpStep startUpSteps[N_START_UP_STEPS] = {
     {nullptr, initEdge6PosMove, true},    {nullptr, initSymFlipSliceClassMove, true},
     {initNextMove, nullptr, true},
 };
+
+std::string userTableDir() {
+    const char *data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/qtm/";
+    const char *home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.local/share/qtm/";
+    return "";
+}
+
+static bool isFile(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string findTablePath(const std::string &named, Metric metric) {
+    if (!named.empty()) return named;
+    if (const char *env = std::getenv("QTM_TABLE"); env && *env) return env;
+    const std::string here = "pruntable";
+    if (isFile(pruningTablePath(here, metric))) return here;
+    const std::string dir = userTableDir();
+    if (!dir.empty() && isFile(pruningTablePath(dir + here, metric))) return dir + here;
+    return here;
+}
 
 // Which metrics' pruning tables are made, and whether the half-turn move tables are; the
 // lock makes one start-up of a metric at a time.

@@ -47,6 +47,16 @@ struct StartUpEvents : PruningEvents, BigTableEvents {
 // Call it once per process, before anything else of the library.
 PruningError startUp(const StartUpOptions &options, StartUpEvents &events);
 
+// The per-user directory of the tables, with its final slash: $XDG_DATA_HOME/qtm/ (when that
+// is an absolute path), else $HOME/.local/share/qtm/; empty without either.
+std::string userTableDir();
+// The pruning table's file (its quarter-turn name; see pruningTablePath for the metric's), as
+// the solver finds it: the path named, if any; else $QTM_TABLE, if set and not empty; else
+// "pruntable" in the working directory when the metric's file is there; else the per-user
+// directory's when the metric's file is there; else "pruntable" in the working directory,
+// where it is then generated.
+std::string findTablePath(const std::string &named, Metric metric);
+
 // Makes the pruning table of the metric (and in the half-turn metric its move tables) in a
 // process whose start-up made another metric's, loading the file pruningTablePath(tablePath,
 // metric) or generating and saving it there, with the events of the start-up from
