@@ -298,45 +298,12 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     }
     ConsoleStartUp events(out, s.tablePath, s.bigTier, s.metric);
     PruningError error = startUp(s, events);
-    const BigTierInfo &tier = bigTierInfo(s.bigTier, s.metric);
-    // The heap of the start-up: the pruning table and its bitmaps, and in the half-turn metric
-    // its larger table and its move tables.
-    const uint64_t heap = s.metric == Metric::half ? 634087846 - PRUN_FILE_BYTES +
-                                                         HTM_PRUN_FILE_BYTES + HTM_MOVE_TABLE_BYTES
-                                                   : 634087846;
-    if (error.kind != PruningError::none && std::strcmp(error.what, tier.what) == 0) {
-        if (error.kind == PruningError::outOfMemory)
-            std::fprintf(stderr,
-                         "out of memory: cannot allocate %zu bytes for %s; "
-                         "with %s the solver needs %zu MB.\n",
-                         error.bytes, tier.what, tier.option,
-                         static_cast<size_t>((error.bytes + heap + 500000) / 1000000));
-        else
-            std::fprintf(stderr, "%s cannot be completed: a pass found no new state.\n", tier.what);
-        return 1;
-    }
-    if (error.kind == PruningError::outOfMemory && s.metric == Metric::half) {
-        std::fprintf(out,
-                     "out of memory: cannot allocate %zu bytes for %s; in the half-turn metric "
-                     "the solver needs %zu MB at start-up.\n",
-                     error.bytes, error.what, static_cast<size_t>((heap + 500000) / 1000000));
-        std::fflush(out);
-        return 1;
-    }
-    if (error.kind == PruningError::outOfMemory) {
-        std::fprintf(out,
-                     "out of memory: cannot allocate %zu bytes for %s; the solver needs "
-                     "634,087,846 bytes of heap at start-up.\n",
-                     error.bytes, error.what);
-        std::fflush(out);
-        return 1;
-    }
-    if (error.kind == PruningError::noNewState) {
-        std::fprintf(out, "the pruning table cannot be completed: a pass found no new state.\n");
-        std::fflush(out);
-        return 1;
-    }
-    return 0;
+    if (error.kind == PruningError::none) return 0;
+    // A line about the big table goes to standard error, as all of its lines do.
+    FILE *to = std::strcmp(error.what, bigTierInfo(s.bigTier, s.metric).what) == 0 ? stderr : out;
+    std::fprintf(to, "%s\n", startUpFailureLine(error, s).c_str());
+    std::fflush(to);
+    return 1;
 }
 
 // One cube's report: the symmetry line, the heading of the mode, the solutions and the depth

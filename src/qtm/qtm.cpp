@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "coordcube/coordcube.h"
@@ -130,6 +132,42 @@ PruningError startUp(const StartUpOptions &options, StartUpEvents &events) {
             return {PruningError::noNewState, 0, tier.what};
     }
     return {};
+}
+
+std::string startUpFailureLine(const PruningError &error, const StartUpOptions &options) {
+    const BigTierInfo &tier = bigTierInfo(options.bigTier, options.metric);
+    // The heap of the start-up: the pruning table and its bitmaps, and in the half-turn metric
+    // its larger table and its move tables.
+    const uint64_t heap =
+        options.metric == Metric::half
+            ? 634087846 - PRUN_FILE_BYTES + HTM_PRUN_FILE_BYTES + HTM_MOVE_TABLE_BYTES
+            : 634087846;
+    char line[512];
+    if (std::strcmp(error.what, tier.what) == 0) {
+        if (error.kind == PruningError::outOfMemory)
+            std::snprintf(line, sizeof line,
+                          "out of memory: cannot allocate %zu bytes for %s; "
+                          "with %s the solver needs %zu MB.",
+                          error.bytes, tier.what, tier.option,
+                          static_cast<size_t>((error.bytes + heap + 500000) / 1000000));
+        else
+            std::snprintf(line, sizeof line, "%s cannot be completed: a pass found no new state.",
+                          tier.what);
+    } else if (error.kind == PruningError::outOfMemory && options.metric == Metric::half) {
+        std::snprintf(line, sizeof line,
+                      "out of memory: cannot allocate %zu bytes for %s; in the half-turn metric "
+                      "the solver needs %zu MB at start-up.",
+                      error.bytes, error.what, static_cast<size_t>((heap + 500000) / 1000000));
+    } else if (error.kind == PruningError::outOfMemory) {
+        std::snprintf(line, sizeof line,
+                      "out of memory: cannot allocate %zu bytes for %s; the solver needs "
+                      "634,087,846 bytes of heap at start-up.",
+                      error.bytes, error.what);
+    } else {
+        std::snprintf(line, sizeof line,
+                      "the pruning table cannot be completed: a pass found no new state.");
+    }
+    return line;
 }
 
 const char *metricName(Metric metric) {

@@ -70,6 +70,11 @@ PruningError startMetric(Metric metric, const std::string &tablePath, int32_t th
 // Whether the pruning table of the metric is made (by the start-up or by startMetric).
 bool metricStarted(Metric metric);
 
+// The line that says why a start-up with these options failed with this error, as the fronts
+// show it (without its line end): the memory that could not be had and how much the solver
+// needs, or the table that could not be completed.
+std::string startUpFailureLine(const PruningError &error, const StartUpOptions &options);
+
 // The initialisers of the start-up in their binding order, each reading only tables that
 // earlier ones filled; a progress dot follows those marked. The pruning table is loaded or
 // generated right before step PRUNING_TABLE_STEP, with a dot after it (in the half-turn metric
