@@ -1,5 +1,6 @@
 #!/bin/bash
-# Fails when a module under src/ includes a module above it, or a module of the batch driver
+# Fails when a module under src/ includes a module above it (or the Python module one above the
+# library), or a module of the batch driver
 # (batch/driver) or of the page (web/public/js) imports one above it: the modules, bottom up,
 # are listed once here, in the order the README's layout draws them.
 set -u
@@ -22,6 +23,16 @@ for dir in */; do
                 status=1
             fi
         done
+    done
+done
+
+# The Python module is a binding over the library: it includes the library's modules only.
+for f in ../python/*.cpp; do
+    for inc in $(sed -n 's|^#include "\([a-z]*\)/.*|\1|p' "$f" | sort -u); do
+        if [ -z "${rank[$inc]+x}" ] || [ "${rank[$inc]}" -gt "${rank[qtm]}" ]; then
+            echo "$f includes $inc, which is not below the Python module"
+            status=1
+        fi
     done
 done
 

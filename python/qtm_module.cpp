@@ -1,0 +1,597 @@
+// The Python module qtm, a thin binding over the library: cubes (Cube), the solver with its
+// tables (Solver), the result record of a solve (Result) and the events of a search as it runs.
+// A search runs on a thread of its own with the GIL released, while the calling thread waits
+// for it and looks for signals between waits, so that Ctrl-C stops it through its stop flag.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "parallel/parallel.h"
+#include "qtm/qtm.h"
+#include "symmetry/symmetry.h"
+
+namespace py = pybind11;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A cube, with the text it was read from and how, so that a solve's result shows the input as
+// qtmsolve --json does; a cube made by the module has its facelet string as its text.
+struct Cube {
+    CubieCube cube = idCube;
+    std::string input;
+    CubeFormat format = CubeFormat::facelets;
+};
+
+Cube cubeOf(const CubieCube &c) {
+    return {c, cubieCubeToFacelets(c), CubeFormat::facelets};
+}
+
+// The text as one input line of the console, or ValueError: at most 255 bytes, one line.
+ParsedCube parseText(const std::string &text, char (&line)[256]) {
+    if (text.size() > 255)
+        throw py::value_error("the text has " + std::to_string(text.size()) +
+                              " bytes; the solver reads at most 255 as one line");
+    if (text.find_first_of(std::string("\n\r\0", 3)) != std::string::npos)
+        throw py::value_error("the text must be one line, without line ends or NUL characters");
+    text.copy(line, text.size());
+    line[text.size()] = 0;
+    return parseCube(line);
+}
+
+Cube readCube(const std::string &text) {
+    char line[256];
+    ParsedCube parsed = parseText(text, line);
+    if (!parsed.error.empty()) throw py::value_error(parsed.error);
+    return {parsed.cube, text, parsed.format};
+}
+
+// The net as the page draws it, in the page's colours: U above F, L F R B in a row, D below.
+std::string netSvg(const CubieCube &c) {
+    static const char *const colour[] = {"#f4f4f4", "#c8102e", "#009b48",
+                                         "#ffd500", "#ff6a13", "#0046ad"};
+    static const int cell[6][2] = {{1, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 1}, {3, 1}}; // U R F D L B
+    const int size = 30, gap = 3, span = 3 * size + 4 * gap;
+    const std::string facelets = cubieCubeToFacelets(c);
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                      std::to_string(4 * span) + " " + std::to_string(3 * span) + "\" width=\"" +
+                      std::to_string(2 * span) + "\" height=\"" + std::to_string(3 * span / 2) +
+                      "\">";
+    for (int i = 0; i < 54; i++) {
+        const int face = i / 9, within = i % 9;
+        const int x = cell[face][0] * span + gap + within % 3 * (size + gap);
+        const int y = cell[face][1] * span + gap + within / 3 * (size + gap);
+        const char *fill = colour[std::string("URFDLB").find(facelets[i])];
+        svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+               "\" width=\"30\" height=\"30\" rx=\"4\" fill=\"" + fill +
+               "\" stroke=\"#333\" stroke-width=\"1\"/>";
+    }
+    return svg + "</svg>";
+}
+
+Metric readMetric(const std::string &metric) {
+    if (metric == metricName(Metric::quarter)) return Metric::quarter;
+    if (metric == metricName(Metric::half)) return Metric::half;
+    throw py::value_error("metric must be \"quarter\" or \"half\", not \"" + metric + "\"");
+}
+
+// The start-up's lines, one at a time, to the callback or to sys.stderr; from any thread.
+struct PyStartUp : StartUpEvents {
+    py::object callback; // None: sys.stderr
+    std::string path, table, bigPath;
+    const char *bigName;
+    PyStartUp(py::object cb, const StartUpOptions &o)
+        : callback(std::move(cb)), path(pruningTablePath(o.tablePath, o.metric)),
+          table(o.metric == Metric::half ? "half-turn pruning table (1127 MB)"
+                                         : "pruning table (538 MB)"),
+          bigPath(bigTablePathBeside(o.tablePath, o.bigTier, o.metric)),
+          bigName(bigTierInfo(o.bigTier, o.metric).name) {}
+
+    void line(const std::string &text) {
+        py::gil_scoped_acquire gil;
+        try {
+            if (callback.is_none())
+                py::module_::import("sys").attr("stderr").attr("write")(text + "\n");
+            else
+                callback(text);
+        } catch (py::error_already_set &e) {
+            e.discard_as_unraisable("the progress callback of qtm.Solver");
+        }
+    }
+    void loading() override { line("loading " + table + " from " + path); }
+    void loadFailed(LoadFailure failure, const char *damage) override {
+        line(path +
+             (failure == LoadFailure::shortRead ? " could not be read in full"
+                                                : std::string(" is damaged (") + damage + ")") +
+             ", so the table is generated anew.");
+    }
+    void generating() override { line("generating " + table + ", this may take a while"); }
+    void levelDone(uint64_t found, uint64_t total) override {
+        line(std::to_string(found) + " of " + std::to_string(total) + " entries done.");
+    }
+    void saved(const std::string &error) override {
+        line("saving " + table + " to " + path +
+             (error.empty() ? ": done." : ": not saved: " + error + "; kept for this process"));
+    }
+    void bigLoading() override {
+        line(std::string("loading ") + bigName + " table from " + bigPath);
+    }
+    void bigLoadRefused(const std::string &reason) override {
+        line(bigPath + " refused: " + reason + "; the table is generated anew.");
+    }
+    void bigGenerating(int threads) override {
+        line(std::string("generating ") + bigName + " table on " + std::to_string(threads) +
+             " threads");
+    }
+    void bigLevelDone(int d, uint64_t, uint64_t done, uint64_t states) override {
+        line(std::to_string(done) + " of " + std::to_string(states) + " entries done (distance " +
+             std::to_string(d) + ").");
+    }
+    void bigSaved(const std::string &error) override {
+        line(std::string("saving ") + bigName + " table to " + bigPath +
+             (error.empty() ? ": done." : ": not saved: " + error + "; kept for this process"));
+    }
+};
+
+// What the process's first Solver started: the tables of its metric, and the big table of
+// that metric if it asked for one.
+std::mutex startLock;
+bool processStarted = false;
+bool bigTableMade = false;
+BigTier startedTier = BigTier::big;
+Metric startedMetric = Metric::quarter;
+
+[[noreturn]] void startUpFailed(const PruningError &error, const StartUpOptions &options) {
+    std::string line = startUpFailureLine(error, options);
+    if (error.kind == PruningError::outOfMemory) {
+        PyErr_SetString(PyExc_MemoryError, line.c_str());
+        throw py::error_already_set();
+    }
+    throw std::runtime_error(line);
+}
+
+struct Solver {
+    Metric metric = Metric::quarter;
+    bool bigTable = false;
+    int32_t threads = 1;
+    std::string tablePath;
+};
+
+Solver makeSolver(const std::string &metricText, std::optional<std::string> tierText,
+                  std::optional<int> threads, std::optional<std::string> table,
+                  py::object progress) {
+    Solver s;
+    s.metric = readMetric(metricText);
+    StartUpOptions o;
+    if (tierText) {
+        if (*tierText != "big" && *tierText != "huge")
+            throw py::value_error("tier must be None, \"big\" or \"huge\", not \"" + *tierText +
+                                  "\"");
+        o.bigTable = s.bigTable = true;
+        o.bigTier = *tierText == "huge" ? BigTier::huge : BigTier::big;
+    }
+    if (threads && *threads < 1) throw py::value_error("threads must be 1 or more");
+    s.threads = threads ? *threads : availableCpus();
+    s.tablePath = findTablePath(table ? *table : "", s.metric);
+    o.threads = s.threads;
+    o.tablePath = s.tablePath;
+    o.metric = s.metric;
+    PyStartUp events(progress, o);
+    PruningError error;
+    bool tierRefused = false;
+    {
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> g(startLock);
+        if (!processStarted) {
+            error = startUp(o, events);
+            processStarted = error.kind == PruningError::none;
+            bigTableMade = processStarted && o.bigTable;
+            startedTier = o.bigTier;
+            startedMetric = s.metric;
+        } else if (o.bigTable) {
+            tierRefused = !(bigTableMade && startedTier == o.bigTier && startedMetric == s.metric);
+        } else {
+            error = startMetric(s.metric, s.tablePath, s.threads, events);
+        }
+    }
+    if (tierRefused)
+        throw py::value_error(std::string("the ") + bigTierInfo(o.bigTier, s.metric).name +
+                              " table of a process is made by its first Solver, and this "
+                              "process started without it in this metric: ask for the tier in "
+                              "the first Solver of the process");
+    if (error.kind != PruningError::none) startUpFailed(error, o);
+    return s;
+}
+
+// One search on a thread of its own, and what it reports, for a caller that waits for its end
+// or takes its events one by one. Everything but the record is guarded by lock.
+struct Run {
+    SolveResult result;
+    SearchOptions search;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> nodes{0};
+    bool wantEvents = false;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    // The events not yet taken: their kind, numbers and text (no Python objects, which need
+    // the GIL).
+    struct Pending {
+        std::string kind;
+        std::vector<uint64_t> numbers;
+        std::string text;
+    };
+    std::deque<Pending> pending;
+    bool done = false;
+    int depth = -1;
+    uint64_t before = 0;
+    Clock::time_point started, depthStarted, nextProgress;
+    std::thread worker;
+
+    struct Observer : SearchEvents {
+        Run &run;
+        explicit Observer(Run &r) : run(r) {}
+        void push(const char *kind, std::vector<uint64_t> numbers, std::string text = "") {
+            if (!run.wantEvents) return;
+            {
+                std::lock_guard<std::mutex> g(run.lock);
+                run.pending.push_back({kind, std::move(numbers), std::move(text)});
+            }
+            run.changed.notify_all();
+        }
+        void started(uint64_t) override {
+            push("symmetries", {static_cast<uint64_t>(run.result.symmetries)});
+        }
+        void depthStarted(int d, uint64_t n) override {
+            std::lock_guard<std::mutex> g(run.lock);
+            run.depth = d;
+            run.before = n;
+            run.nodes = 0;
+            run.depthStarted = Clock::now();
+        }
+        void solution(const int8_t *, int length) override {
+            push("solution", {static_cast<uint64_t>(length)}, run.result.solutions.back().text);
+        }
+        void depthCompleted(int d, uint64_t n, uint64_t t) override {
+            push("depth", {static_cast<uint64_t>(d), n, t});
+        }
+    };
+
+    void start() {
+        search.stop = &stop;
+        search.progress = &nodes;
+        started = Clock::now();
+        nextProgress = started + std::chrono::milliseconds(250);
+        worker = std::thread([this] {
+            Observer observer(*this);
+            solveResult(result, search, observer);
+            {
+                std::lock_guard<std::mutex> g(lock);
+                done = true;
+            }
+            changed.notify_all();
+        });
+    }
+    // Stops the search and waits for its thread.
+    void finish() {
+        stop = true;
+        if (worker.joinable()) worker.join();
+    }
+    ~Run() { finish(); }
+};
+
+py::dict eventData(const std::string &kind, const std::vector<uint64_t> &n,
+                   const std::string &text) {
+    py::dict d;
+    if (kind == "symmetries") {
+        d["symmetries"] = n[0];
+    } else if (kind == "solution") {
+        d["moves"] = text;
+        d["length"] = n[0];
+    } else {
+        d["depth"] = n[0];
+        d["nodes"] = n[1];
+        d["tests"] = n[2];
+    }
+    return d;
+}
+
+// Waits, with the GIL released, until the run is done, has an event, or a progress event is
+// due (when wanted), at most 100 ms at a time; between waits a signal's Python handler runs,
+// and when it raises (KeyboardInterrupt) the search is stopped and the exception goes on.
+void waitForRun(Run &run) {
+    for (;;) {
+        bool ready;
+        {
+            py::gil_scoped_release nogil;
+            std::unique_lock<std::mutex> g(run.lock);
+            auto due = [&] {
+                return run.done || !run.pending.empty() ||
+                       (run.wantEvents && run.depth >= 0 && Clock::now() >= run.nextProgress);
+            };
+            run.changed.wait_for(g, std::chrono::milliseconds(100), due);
+            ready = due();
+        }
+        if (PyErr_CheckSignals() != 0) {
+            {
+                py::gil_scoped_release nogil;
+                run.finish();
+            }
+            throw py::error_already_set();
+        }
+        if (ready) return;
+    }
+}
+
+std::shared_ptr<Run> startRun(const Solver &s, py::object cube, bool all, std::optional<int> extra,
+                              bool reduce, bool wantEvents) {
+    auto run = std::make_shared<Run>();
+    Cube c = py::isinstance<py::str>(cube) ? readCube(cube.cast<std::string>()) : cube.cast<Cube>();
+    run->result.input = c.input;
+    run->result.format = c.format;
+    run->result.metric = s.metric;
+    run->result.cube = c.cube;
+    if (extra && (*extra < 1 || *extra > 9)) throw py::value_error("extra must be from 1 to 9");
+    run->search.subOptLev = extra ? *extra : all ? 0 : -1;
+    run->search.symRed = reduce ? 1 : 0;
+    run->search.threads = s.threads;
+    run->search.metric = s.metric;
+    run->search.bigTable = s.bigTable;
+    run->wantEvents = wantEvents;
+    run->start();
+    return run;
+}
+
+// The events of one search, as the server streams them, for a for loop.
+struct SolveIter {
+    std::shared_ptr<Run> run;
+    bool ended = false;
+
+    py::tuple next() {
+        if (ended) throw py::stop_iteration();
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> g(run->lock);
+                if (!run->pending.empty()) {
+                    Run::Pending e = std::move(run->pending.front());
+                    run->pending.pop_front();
+                    g.unlock();
+                    return py::make_tuple(e.kind, eventData(e.kind, e.numbers, e.text));
+                }
+                if (run->done) {
+                    g.unlock();
+                    {
+                        py::gil_scoped_release nogil;
+                        run->finish();
+                    }
+                    ended = true;
+                    return py::make_tuple("done", run->result);
+                }
+                auto now = Clock::now();
+                if (run->depth >= 0 && now >= run->nextProgress) {
+                    double inDepth = std::chrono::duration<double>(now - run->depthStarted).count();
+                    uint64_t n = run->nodes.load(std::memory_order_relaxed);
+                    py::dict d;
+                    d["depth"] = run->depth;
+                    d["nodes"] = run->before + n;
+                    d["rate"] = inDepth > 0 ? static_cast<double>(n) / inDepth : 0.0;
+                    d["seconds"] = std::chrono::duration<double>(now - run->started).count();
+                    while (run->nextProgress <= now)
+                        run->nextProgress += std::chrono::milliseconds(250);
+                    return py::make_tuple("progress", d);
+                }
+            }
+            waitForRun(*run);
+        }
+    }
+    void close() {
+        py::gil_scoped_release nogil;
+        run->finish();
+        ended = true;
+    }
+};
+
+std::vector<std::string> solutionTexts(const SolveResult &r) {
+    std::vector<std::string> t;
+    for (const SolutionRecord &s : r.solutions) t.push_back(s.text);
+    return t;
+}
+
+} // namespace
+
+PYBIND11_MODULE(qtm, m) {
+    m.doc() = "An optimal solver for the 3x3x3 cube in the quarter-turn metric (a half turn is "
+              "two moves) or the half-turn metric, and its cubes.\n\n"
+              "    >>> import qtm\n"
+              "    >>> qtm.Solver().solve(qtm.Cube(\"R U R' U'\")).solutions\n"
+              "    [\"U R U' R'\"]\n\n"
+              "The Solver finds its tables as qtmsolve does (the table argument, $QTM_TABLE, "
+              "pruntable in the working directory, then in $XDG_DATA_HOME/qtm/ or "
+              "~/.local/share/qtm/), loads or generates them once per process and shares them "
+              "with every later Solver.";
+    // The cube's tables of moves and symmetries, which a Cube needs before any Solver.
+    initSymCubes();
+    initMoveCubes();
+    initInvSymIdx();
+
+    py::class_<Cube>(m, "Cube",
+                     "A cube position. Cube(text) reads any line that qtmsolve reads: a move "
+                     "sequence (\"R U R' U'\"), a position in Singmaster notation or 54 facelet "
+                     "letters; a text it refuses raises ValueError with the solver's reason.")
+        .def(py::init([](const std::string &text) { return readCube(text); }), py::arg("text"))
+        .def_static(
+            "random",
+            [](std::optional<uint64_t> seed) {
+                std::mt19937_64 rng(seed ? *seed : std::random_device()());
+                return cubeOf(randomCubieCube(rng));
+            },
+            py::arg("seed") = py::none(),
+            "A uniformly random position (the same one for the same seed).")
+        .def(
+            "facelets", [](const Cube &c) { return cubieCubeToFacelets(c.cube); },
+            "The 54 facelet letters, the faces U R F D L B each read row by row.")
+        .def(
+            "singmaster",
+            [](const Cube &c) {
+                char text[68];
+                cubieCubeToString(c.cube, text);
+                return std::string(text);
+            },
+            "The position in Singmaster notation: the twelve edges, then the eight corners.")
+        .def(
+            "apply",
+            [](const Cube &c, const std::string &moves) {
+                Cube m = readCube(moves);
+                if (m.format != CubeFormat::moves)
+                    throw py::value_error("\"" + moves + "\" is no move sequence");
+                CubieCube out;
+                multiply(c.cube, m.cube, out);
+                return cubeOf(out);
+            },
+            py::arg("moves"), "The cube after the moves, a move sequence such as \"R U2 F'\".")
+        .def(
+            "inverse", [](const Cube &c) { return cubeOf(invCubieCube(c.cube)); },
+            "The inverse position: the one that the inverse of a solution solves.")
+        .def(
+            "symmetries", [](const Cube &c) { return symCount(getSymmetries(c.cube)); },
+            "The number of the 48 rotations and reflections that leave the cube as it is.")
+        .def(
+            "is_solved", [](const Cube &c) { return c.cube == idCube; }, "Whether it is solved.")
+        .def("__eq__", [](const Cube &a, const Cube &b) { return a.cube == b.cube; })
+        .def("__hash__",
+             [](const Cube &c) { return py::hash(py::str(cubieCubeToFacelets(c.cube))); })
+        .def("__repr__",
+             [](const Cube &c) { return "Cube('" + cubieCubeToFacelets(c.cube) + "')"; })
+        .def(
+            "_repr_svg_", [](const Cube &c) { return netSvg(c.cube); },
+            "The net as a picture, in the colours of the solver's page (for notebooks).");
+
+    py::class_<SolveResult>(m, "Result",
+                            "What a solve found: the fields of qtmsolve --json's object.")
+        .def_readonly("input", &SolveResult::input, "The line as given (or the facelets).")
+        .def_property_readonly(
+            "format", [](const SolveResult &r) { return formatName(r.format); },
+            "How the input was read: \"moves\", \"singmaster\" or \"facelets\".")
+        .def_property_readonly(
+            "metric", [](const SolveResult &r) { return metricName(r.metric); },
+            "\"quarter\" or \"half\".")
+        .def_readonly("symmetries", &SolveResult::symmetries, "The cube's symmetry count.")
+        .def_property_readonly("solutions", solutionTexts,
+                               "The solutions in the solver's order, as text (\"\" for the "
+                               "solved cube).")
+        .def_property_readonly(
+            "moves",
+            [](const SolveResult &r) {
+                std::vector<std::vector<std::string>> all;
+                for (const SolutionRecord &s : r.solutions) {
+                    std::vector<std::string> one;
+                    for (int8_t move : s.moves)
+                        one.push_back(r.metric == Metric::half ? htmMv[move] : mv[move]);
+                    all.push_back(one);
+                }
+                return all;
+            },
+            "The solutions as lists of moves.")
+        .def_property_readonly(
+            "lengths",
+            [](const SolveResult &r) {
+                std::vector<size_t> l;
+                for (const SolutionRecord &s : r.solutions) l.push_back(s.moves.size());
+                return l;
+            },
+            "The length of each solution, in the metric's moves.")
+        .def_property_readonly(
+            "length",
+            [](const SolveResult &r) -> py::object {
+                if (r.solutions.empty()) return py::none();
+                return py::int_(r.solutions.front().moves.size());
+            },
+            "The length of the shortest solution (None when the search found none).")
+        .def_readonly("optimal", &SolveResult::optimal,
+                      "True when the search proved the lengths optimal.")
+        .def_readonly("stopped", &SolveResult::stopped, "True when a stop ended the search.")
+        .def_property_readonly(
+            "depths",
+            [](const SolveResult &r) {
+                py::list l;
+                for (const DepthRecord &d : r.depths) {
+                    py::dict e;
+                    e["depth"] = d.depth;
+                    e["nodes"] = d.nodes;
+                    e["tests"] = d.tests;
+                    l.append(e);
+                }
+                return l;
+            },
+            "Each completed depth bound: {\"depth\", \"nodes\", \"tests\"}, counts cumulative.")
+        .def_readonly("nodes", &SolveResult::nodes, "Nodes of the whole search.")
+        .def_readonly("tests", &SolveResult::tests, "Tests of the whole search.")
+        .def_readonly("seconds", &SolveResult::seconds, "The wall time of the search.")
+        .def("__repr__", [](const SolveResult &r) {
+            return "<qtm.Result of \"" + r.input + "\" (" + metricName(r.metric) +
+                   "): " + std::to_string(r.solutions.size()) + " solutions" +
+                   (r.solutions.empty()
+                        ? std::string()
+                        : ", " + std::to_string(r.solutions.front().moves.size()) + " moves") +
+                   ">";
+        });
+
+    py::class_<SolveIter>(m, "SolveEvents",
+                          "The events of one search: (kind, data) pairs as the server streams "
+                          "them: symmetries, each solution, each depth, progress four times a "
+                          "second, and last (\"done\", Result). Leaving the loop stops the "
+                          "search.")
+        .def("__iter__", [](SolveIter &it) -> SolveIter & { return it; })
+        .def("__next__", &SolveIter::next)
+        .def("close", &SolveIter::close, "Stops the search, if it still runs.")
+        .def("__enter__", [](SolveIter &it) -> SolveIter & { return it; })
+        .def("__exit__", [](SolveIter &it, py::args) { it.close(); });
+
+    py::class_<Solver>(m, "Solver",
+                       "The solver with its tables. Solver(metric=\"quarter\" | \"half\", "
+                       "tier=None | \"big\" | \"huge\", threads=None, table=None, progress=None)"
+                       ": the tables are found as qtmsolve finds them (table, $QTM_TABLE, the "
+                       "working directory, the per-user directory), loaded or generated once "
+                       "per process and shared by every Solver; the start-up's lines go to "
+                       "progress(line) or else to sys.stderr. The big tables of a tier are made "
+                       "only by the first Solver of a process. An out-of-memory start-up raises "
+                       "MemoryError with the line qtmsolve prints.")
+        .def(py::init(&makeSolver), py::arg("metric") = "quarter", py::arg("tier") = py::none(),
+             py::arg("threads") = py::none(), py::arg("table") = py::none(),
+             py::arg("progress") = py::none())
+        .def_property_readonly("metric", [](const Solver &s) { return metricName(s.metric); })
+        .def_readonly("threads", &Solver::threads)
+        .def_readonly("table", &Solver::tablePath, "The pruning table's file.")
+        .def(
+            "solve",
+            [](const Solver &s, py::object cube, bool all, std::optional<int> extra, bool reduce) {
+                std::shared_ptr<Run> run = startRun(s, cube, all, extra, reduce, false);
+                waitForRun(*run);
+                {
+                    py::gil_scoped_release nogil;
+                    run->finish();
+                }
+                return run->result;
+            },
+            py::arg("cube"), py::arg("all") = false, py::arg("extra") = py::none(),
+            py::arg("reduce") = true,
+            "Solves a Cube (or a line of text) and returns its Result: the first optimal "
+            "solution; with all=True every optimal one; with extra=N (1 to 9) all up to N "
+            "levels longer (qtmsolve's +N); reduce=False lists symmetric images too (-s). "
+            "Ctrl-C stops it (KeyboardInterrupt).")
+        .def(
+            "solve_iter",
+            [](const Solver &s, py::object cube, bool all, std::optional<int> extra, bool reduce) {
+                return SolveIter{startRun(s, cube, all, extra, reduce, true)};
+            },
+            py::arg("cube"), py::arg("all") = false, py::arg("extra") = py::none(),
+            py::arg("reduce") = true,
+            "The same search, its events as they come: for kind, data in solver.solve_iter(c).");
+}
