@@ -60,10 +60,9 @@ std::string netSvg(const CubieCube &c) {
     static const int cell[6][2] = {{1, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 1}, {3, 1}}; // U R F D L B
     const int size = 30, gap = 3, span = 3 * size + 4 * gap;
     const std::string facelets = cubieCubeToFacelets(c);
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-                      std::to_string(4 * span) + " " + std::to_string(3 * span) + "\" width=\"" +
-                      std::to_string(2 * span) + "\" height=\"" + std::to_string(3 * span / 2) +
-                      "\">";
+    const std::string width = std::to_string(4 * span), height = std::to_string(3 * span);
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + width + " " +
+                      height + "\" width=\"" + width + "\" height=\"" + height + "\">";
     for (int i = 0; i < 54; i++) {
         const int face = i / 9, within = i % 9;
         const int x = cell[face][0] * span + gap + within % 3 * (size + gap);
