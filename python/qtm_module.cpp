@@ -1,10 +1,15 @@
 // The Python module qtm, a thin binding over the library: cubes (Cube), the solver with its
 // tables (Solver), the result record of a solve (Result) and the events of a search as it runs.
-// A search runs on a thread of its own with the GIL released, while the calling thread waits
-// for it and looks for signals between waits, so that Ctrl-C stops it through its stop flag.
+// A search runs with the GIL released, on the calling thread for solve (where SIGINT sets its
+// stop flag as well) and on a thread of its own for the events of solve_iter, whose caller
+// waits for them and looks for signals between waits: either way Ctrl-C stops the search
+// through its stop flag.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -216,7 +221,6 @@ struct Run {
     SearchOptions search;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> nodes{0};
-    bool wantEvents = false;
 
     std::mutex lock;
     std::condition_variable changed;
@@ -238,7 +242,6 @@ struct Run {
         Run &run;
         explicit Observer(Run &r) : run(r) {}
         void push(const char *kind, std::vector<uint64_t> numbers, std::string text = "") {
-            if (!run.wantEvents) return;
             {
                 std::lock_guard<std::mutex> g(run.lock);
                 run.pending.push_back({kind, std::move(numbers), std::move(text)});
@@ -303,7 +306,7 @@ py::dict eventData(const std::string &kind, const std::vector<uint64_t> &n,
 }
 
 // Waits, with the GIL released, until the run is done, has an event, or a progress event is
-// due (when wanted), at most 100 ms at a time; between waits a signal's Python handler runs,
+// due, at most 100 ms at a time; between waits a signal's Python handler runs,
 // and when it raises (KeyboardInterrupt) the search is stopped and the exception goes on.
 void waitForRun(Run &run) {
     for (;;) {
@@ -313,7 +316,7 @@ void waitForRun(Run &run) {
             std::unique_lock<std::mutex> g(run.lock);
             auto due = [&] {
                 return run.done || !run.pending.empty() ||
-                       (run.wantEvents && run.depth >= 0 && Clock::now() >= run.nextProgress);
+                       (run.depth >= 0 && Clock::now() >= run.nextProgress);
             };
             run.changed.wait_for(g, std::chrono::milliseconds(100), due);
             ready = due();
@@ -329,8 +332,9 @@ void waitForRun(Run &run) {
     }
 }
 
-std::shared_ptr<Run> startRun(const Solver &s, py::object cube, bool all, std::optional<int> extra,
-                              bool reduce, bool wantEvents) {
+// A run's record and search options for the cube and the mode.
+std::shared_ptr<Run> newRun(const Solver &s, py::object cube, bool all, std::optional<int> extra,
+                            bool reduce) {
     auto run = std::make_shared<Run>();
     Cube c = py::isinstance<py::str>(cube) ? readCube(cube.cast<std::string>()) : cube.cast<Cube>();
     run->result.input = c.input;
@@ -343,7 +347,76 @@ std::shared_ptr<Run> startRun(const Solver &s, py::object cube, bool all, std::o
     run->search.threads = s.threads;
     run->search.metric = s.metric;
     run->search.bigTable = s.bigTable;
-    run->wantEvents = wantEvents;
+    return run;
+}
+
+// While a search runs on the main thread with the GIL released, SIGINT also sets its stop
+// flag, and then goes on to the handler that was there (Python's, which raises
+// KeyboardInterrupt once the thread is back in Python). Where SIGINT is ignored or has no
+// handler of Python's, nothing changes.
+std::atomic<std::atomic<bool> *> interruptStop{nullptr};
+struct sigaction pythonInterrupt;
+
+void onInterrupt(int sig, siginfo_t *info, void *context) {
+    if (std::atomic<bool> *stop = interruptStop.load()) stop->store(true);
+    if (pythonInterrupt.sa_flags & SA_SIGINFO)
+        pythonInterrupt.sa_sigaction(sig, info, context);
+    else
+        pythonInterrupt.sa_handler(sig);
+}
+
+class StopOnInterrupt {
+  public:
+    explicit StopOnInterrupt(std::atomic<bool> &stop) {
+        if (PyThread_get_thread_ident() != mainThread()) return;
+        struct sigaction current;
+        if (sigaction(SIGINT, nullptr, &current) != 0) return;
+        const bool function = current.sa_flags & SA_SIGINFO
+                                  ? current.sa_sigaction != nullptr
+                                  : current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL;
+        if (!function) return;
+        pythonInterrupt = current;
+        interruptStop = &stop;
+        struct sigaction ours = current;
+        ours.sa_flags |= SA_SIGINFO;
+        ours.sa_sigaction = onInterrupt;
+        installed = sigaction(SIGINT, &ours, nullptr) == 0;
+    }
+    ~StopOnInterrupt() {
+        if (!installed) return;
+        sigaction(SIGINT, &pythonInterrupt, nullptr);
+        interruptStop = nullptr;
+    }
+
+  private:
+    static unsigned long mainThread() {
+        static const unsigned long id = py::module_::import("threading")
+                                            .attr("main_thread")()
+                                            .attr("ident")
+                                            .cast<unsigned long>();
+        return id;
+    }
+    bool installed = false;
+};
+
+// Solves on the calling thread with the GIL released; SIGINT stops the search, and its
+// KeyboardInterrupt is raised once the search has ended.
+SolveResult solveHere(Run &run) {
+    run.search.stop = &run.stop;
+    {
+        StopOnInterrupt interrupt(run.stop);
+        py::gil_scoped_release nogil;
+        SearchEvents none;
+        solveResult(run.result, run.search, none);
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    return run.result;
+}
+
+// Starts the search on a thread of its own, its events kept for the caller.
+std::shared_ptr<Run> startRun(const Solver &s, py::object cube, bool all, std::optional<int> extra,
+                              bool reduce) {
+    std::shared_ptr<Run> run = newRun(s, cube, all, extra, reduce);
     run->start();
     return run;
 }
@@ -571,13 +644,7 @@ PYBIND11_MODULE(qtm, m) {
         .def(
             "solve",
             [](const Solver &s, py::object cube, bool all, std::optional<int> extra, bool reduce) {
-                std::shared_ptr<Run> run = startRun(s, cube, all, extra, reduce, false);
-                waitForRun(*run);
-                {
-                    py::gil_scoped_release nogil;
-                    run->finish();
-                }
-                return run->result;
+                return solveHere(*newRun(s, cube, all, extra, reduce));
             },
             py::arg("cube"), py::arg("all") = false, py::arg("extra") = py::none(),
             py::arg("reduce") = true,
@@ -588,7 +655,7 @@ PYBIND11_MODULE(qtm, m) {
         .def(
             "solve_iter",
             [](const Solver &s, py::object cube, bool all, std::optional<int> extra, bool reduce) {
-                return SolveIter{startRun(s, cube, all, extra, reduce, true)};
+                return SolveIter{startRun(s, cube, all, extra, reduce)};
             },
             py::arg("cube"), py::arg("all") = false, py::arg("extra") = py::none(),
             py::arg("reduce") = true,
