@@ -5,7 +5,7 @@
 # are listed once here, in the order the README's layout draws them.
 set -u
 cd "$(dirname "$0")/../src"
-order=(parallel cubiecube symmetry coordcube flipslice halfturn tablefile pruning bigtable search qtm console server main)
+order=(parallel cubiecube symmetry coordcube flipslice halfturn tablefile pruning bigtable search goal qtm console server main)
 declare -A rank
 for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
 status=0

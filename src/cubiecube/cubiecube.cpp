@@ -404,9 +404,9 @@ CubieCube randomCubieCube(std::mt19937_64 &rng) {
 
 // ---- refusing descriptions of no reachable cube ----
 
-static const char *const groupName[20] = {"UF",  "UR",  "UB",  "UL",  "DF",  "DR",  "DB",
-                                          "DL",  "FR",  "FL",  "BR",  "BL",  "UFR", "URB",
-                                          "UBL", "ULF", "DRF", "DFL", "DLB", "DBR"};
+const char *const groupName[20] = {"UF",  "UR",  "UB",  "UL",  "DF",  "DR",  "DB",
+                                   "DL",  "FR",  "FL",  "BR",  "BL",  "UFR", "URB",
+                                   "UBL", "ULF", "DRF", "DFL", "DLB", "DBR"};
 static const char *const ordinal[20] = {
     "first",     "second",    "third",       "fourth",     "fifth",      "sixth",      "seventh",
     "eighth",    "ninth",     "tenth",       "eleventh",   "twelfth",    "thirteenth", "fourteenth",
@@ -415,10 +415,8 @@ static const char *const cornerName[8] = {"URF", "UFL", "ULB", "UBR", "DFR", "DL
 static const char *const edgeName[12] = {"UR", "UF", "UL", "UB", "DR", "DF",
                                          "DL", "DB", "FR", "FL", "BL", "BR"};
 
-// Slot of the cube that the g-th group describes: the edge groups and corner groups name
-// the positions in a different order than the cubie numbering.
-static const int groupSlot[20] = {UF, UR, UB,  UL,  DF,  DR,  DB,  DL,  FR,  FL,
-                                  BR, BL, URF, UBR, ULB, UFL, DFR, DLF, DBL, DRB};
+const int groupSlot[20] = {UF, UR, UB,  UL,  DF,  DR,  DB,  DL,  FR,  FL,
+                           BR, BL, URF, UBR, ULB, UFL, DFR, DLF, DBL, DRB};
 
 static int groupLength(int g) {
     return g < 12 ? 2 : 3;
@@ -461,12 +459,30 @@ struct CubieFault {
     int twist = 0;          // twist: the sum of the corner twists modulo 3
 };
 
+// The faults of the cube as a whole, of cubies that form a permutation.
+static CubieFault wholeCubeFault(const CubieCube &c) {
+    CubieFault r;
+    int twist = 0, flip = 0;
+    for (int i = 0; i < 8; i++) twist += c.corners[i].orientation;
+    for (int i = 0; i < 12; i++) flip += c.edges[i].orientation;
+    r.twist = twist % 3;
+    if (twist % 3 != 0)
+        r.fault = Fault::twist;
+    else if (flip % 2 != 0)
+        r.fault = Fault::flip;
+    else if (cornerParity(c) != edgeParity(c))
+        r.fault = Fault::parity;
+    return r;
+}
+
 // The positions are checked in the order of the Singmaster groups, so that the fault named is
-// the first one a reader of the description meets.
-static CubieFault findCubieFault(const FaceletCube &fc) {
+// the first one a reader of the description meets. With `given`, only the groups it marks are
+// read and the cube as a whole is not judged: a pattern leaves the other pieces open.
+static CubieFault findCubieFault(const FaceletCube &fc, const bool *given = nullptr) {
     CubieFault r;
     // Every group must show the three (two) colours of one cubie, in the right cyclic order.
     for (int g = 0; g < 20; g++) {
+        if (given && !given[g]) continue;
         int slot = groupSlot[g];
         r.group = g;
         if (g < 12) {
@@ -507,6 +523,7 @@ static CubieFault findCubieFault(const FaceletCube &fc) {
     for (int i = 0; i < 8; i++) cornerGroup[i] = -1;
     for (int i = 0; i < 12; i++) edgeGroup[i] = -1;
     for (int g = 0; g < 20; g++) {
+        if (given && !given[g]) continue;
         int slot = groupSlot[g];
         int &seen = g < 12 ? edgeGroup[c.edges[slot].cubie] : cornerGroup[c.corners[slot].cubie];
         if (seen >= 0) {
@@ -518,18 +535,7 @@ static CubieFault findCubieFault(const FaceletCube &fc) {
         }
         seen = g;
     }
-
-    int twist = 0, flip = 0;
-    for (int i = 0; i < 8; i++) twist += c.corners[i].orientation;
-    for (int i = 0; i < 12; i++) flip += c.edges[i].orientation;
-    r.twist = twist % 3;
-    if (twist % 3 != 0)
-        r.fault = Fault::twist;
-    else if (flip % 2 != 0)
-        r.fault = Fault::flip;
-    else if (cornerParity(c) != edgeParity(c))
-        r.fault = Fault::parity;
-    return r;
+    return given ? CubieFault() : wholeCubeFault(c);
 }
 
 // The words for the faults of the cube as a whole, which no single position shows.
@@ -625,6 +631,27 @@ static std::string faceletPlace(const FaceletCube &fc, int g) {
            " shows the colours \"" + shown + "\"";
 }
 
+// A fault of a facelet string or, with `pattern`, of a pattern in words: a pattern may leave a
+// cubie out, so one given twice does not tell that another is missing.
+static std::string faceletFaultText(const FaceletCube &fc, const CubieFault &f, bool pattern) {
+    switch (f.fault) {
+    case Fault::noEdge:
+        return faceletPlace(fc, f.group) + ", which no edge has";
+    case Fault::noUDColour:
+        return faceletPlace(fc, f.group) + ": neither the U nor the D colour, which every corner " +
+               "has";
+    case Fault::noCorner:
+        return faceletPlace(fc, f.group) + ", which no corner has";
+    case Fault::twice:
+        return std::string("the ") + pieceKind(f.group) + " " + f.cubie +
+               " occurs twice, at position " + groupName[f.firstGroup] + " and at position " +
+               groupName[f.group] +
+               (pattern ? "" : std::string(", so another ") + pieceKind(f.group) + " is missing");
+    default:
+        return wholeCubeError(f);
+    }
+}
+
 // The refusal of a facelet string, empty when it shows a cube that moves reach.
 static std::string faceletError(const FaceletCube &fc) {
     int count[6] = {0, 0, 0, 0, 0, 0};
@@ -637,22 +664,19 @@ static std::string faceletError(const FaceletCube &fc) {
         return "the centres (letters 5, 14, 23, 32, 41 and 50) read \"" + centres +
                "\", not \"URFDLB\": a facelet string gives the faces in the order U, R, F, D, L, "
                "B, nine letters each";
-    CubieFault f = findCubieFault(fc);
-    switch (f.fault) {
-    case Fault::noEdge:
-        return faceletPlace(fc, f.group) + ", which no edge has";
-    case Fault::noUDColour:
-        return faceletPlace(fc, f.group) + ": neither the U nor the D colour, which every corner " +
-               "has";
-    case Fault::noCorner:
-        return faceletPlace(fc, f.group) + ", which no corner has";
-    case Fault::twice:
-        return std::string("the ") + pieceKind(f.group) + " " + f.cubie +
-               " occurs twice, at position " + groupName[f.firstGroup] + " and at position " +
-               groupName[f.group] + ", so another " + pieceKind(f.group) + " is missing";
-    default:
-        return wholeCubeError(f);
-    }
+    return faceletFaultText(fc, findCubieFault(fc), false);
+}
+
+std::string faceletPiecesError(const FaceletCube &fc, const bool cornerGiven[8],
+                               const bool edgeGiven[12]) {
+    bool given[20];
+    for (int g = 0; g < 20; g++)
+        given[g] = g < 12 ? edgeGiven[groupSlot[g]] : cornerGiven[groupSlot[g]];
+    return faceletFaultText(fc, findCubieFault(fc, given), true);
+}
+
+std::string unreachableReason(const CubieCube &c) {
+    return wholeCubeError(wholeCubeFault(c));
 }
 
 // Letters of any kind may stand in a group, so that a description with a wrong letter in it is

@@ -55,6 +55,10 @@ extern const int faceletToColor[54];      // colour of each facelet on the solve
 extern const int cornerFacelet[8][3];     // facelets of each corner position
 extern const int edgeFacelet[12][2];      // facelets of each edge position
 extern const int SingmasterToFacelet[48]; // facelet of the k-th Singmaster letter
+// The Singmaster groups, twelve edges and then eight corners: the position each names ("UF",
+// ..., "DBR", its letters in the order of its facelets in SingmasterToFacelet) and its slot.
+extern const char *const groupName[20];
+extern const int groupSlot[20];
 
 FaceletCube cubieCubeToFaceletCube(CubieCube c);
 CubieCube faceletCubeToCubieCube(FaceletCube f);
@@ -69,6 +73,15 @@ CubieCube randomCubieCube(std::mt19937_64 &rng);
 // Empty when text (as left by stringToCubieCube) describes a cube that moves can reach,
 // otherwise the reason it does not, in words for the person who typed it.
 std::string cubeStringError(const char *text);
+
+// The refusal of a facelet pattern of which only the pieces marked given (by slot) are read,
+// the other stickers holding anything: a given piece whose colours no cubie has, or a cubie
+// given twice, in the words of a facelet string's refusal; empty when there is none.
+std::string faceletPiecesError(const FaceletCube &fc, const bool cornerGiven[8],
+                               const bool edgeGiven[12]);
+// Why no moves reach a cube whose cubies are in range and each once (a twisted corner, a
+// flipped edge, two swapped cubies), or empty when they do.
+std::string unreachableReason(const CubieCube &c);
 
 // How parseCube read a line.
 enum class CubeFormat { moves, singmaster, facelets };
