@@ -69,3 +69,16 @@ CubieCube applyFaceTurns(CubieCube c, const std::vector<int> &moves) {
     for (int m : moves) c = product(c, faceTurn(m));
     return c;
 }
+
+void initBothMetricTables() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    startUpOnce(true);
+    StartUpEvents quiet;
+    PruningError error = startMetric(Metric::half, "pruntable", availableCpus(), quiet);
+    if (error.kind != PruningError::none) {
+        std::fprintf(stderr, "the half-turn tables cannot be made (%s)\n", error.what);
+        std::exit(1);
+    }
+}

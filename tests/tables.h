@@ -14,6 +14,9 @@ void initAllTables();
 // The start-up of the half-turn metric instead: its move tables and its pruning table, loaded
 // from "pruntable-htm" in the working directory. A process makes the tables of one metric only.
 void initHalfTurnMetricTables();
+// The tables of both metrics in one process: the start-up's of the quarter-turn metric, then
+// the half-turn metric's (startMetric), from the files in the working directory.
+void initBothMetricTables();
 
 CubieCube product(const CubieCube &a, const CubieCube &b);        // a·b
 CubieCube applyMoves(CubieCube c, const std::vector<int> &moves); // c followed by the moves

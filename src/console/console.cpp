@@ -49,9 +49,24 @@ static bool readServeAddress(const std::string &text, std::string &host, int &po
     return port <= 65535;
 }
 
+std::string readGoalText(const std::string &text, Goal &goal) {
+    std::string why = parseGoal(text, goal);
+    return why.empty() ? why : "invalid goal '" + text + "': " + why;
+}
+
+std::string readToText(const std::string &text, const char *where, CubieCube &cube) {
+    std::vector<char> line(text.begin(), text.end());
+    line.push_back(0);
+    ParsedCube parsed = parseCube(line.data());
+    cube = parsed.cube;
+    if (parsed.error.empty()) return "";
+    return "invalid cube '" + text + "' for " + where + ": " + parsed.error;
+}
+
 std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
     o.search.threads = availableCpus();
     std::string perRequest; // the first argument that a request of the server chooses itself
+    std::string perTarget;  // the same of --goal and --to
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         // The value of a long option, given as "--name=value" or as the next argument.
@@ -69,6 +84,8 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
         if (perRequest.empty() &&
             (a[0] == '+' || a.rfind("-s", 0) == 0 || a == "--json" || a == "--time"))
             perRequest = a;
+        if (perTarget.empty() && (a.rfind("--goal", 0) == 0 || a.rfind("--to", 0) == 0))
+            perTarget = a.substr(0, a.find('='));
         if (a[0] == '+') {
             o.search.subOptLev = 0;
             if (a[1] >= '1' && a[1] <= '9') o.search.subOptLev = a[1] - '0';
@@ -89,6 +106,15 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
         } else if (a.rfind("--max-seconds", 0) == 0 && value("--max-seconds", v)) {
             if (!readCount(v.c_str(), 1000000000, o.maxSeconds))
                 return "invalid time limit '" + v + "' (a whole number of seconds from 1 on)";
+        } else if (a.rfind("--goal", 0) == 0 && value("--goal", v)) {
+            if (v.empty()) return "the option '--goal' needs a goal";
+            if (std::string why = readGoalText(v, o.goal); !why.empty()) return why;
+            o.hasGoal = true;
+        } else if (a.rfind("--to", 0) == 0 && value("--to", v)) {
+            if (v.empty()) return "the option '--to' needs a cube";
+            if (std::string why = readToText(v, "--to", o.to); !why.empty()) return why;
+            o.hasTo = true;
+            o.toText = v;
         } else if (a == "-b" || a == "--big-table") {
             o.search.bigTable = true;
             o.bigTier = BigTier::big;
@@ -120,6 +146,10 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
             return "the option '--serve' needs [ADDR:]PORT";
         } else if (a == "--max-seconds") {
             return "the option '--max-seconds' needs a number of seconds";
+        } else if (a == "--goal") {
+            return "the option '--goal' needs a goal";
+        } else if (a == "--to") {
+            return "the option '--to' needs a cube";
         } else {
             return "unknown argument '" + a + "'";
         }
@@ -129,13 +159,16 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
     } else if (!perRequest.empty()) {
         return "'" + perRequest + "' does not go with --serve: each request chooses its mode " +
                "and format (no +, -s, --json or --time)";
+    } else if (!perTarget.empty()) {
+        return "'" + perTarget + "' does not go with --serve: each request gives its goal and " +
+               "position (the fields \"goal\" and \"to\" of POST /api/solve)";
     }
     return "";
 }
 
 const char *const USAGE_TEXT =
     "usage: qtmsolve [+[N]] [-s] [-tN] [--htm] [-b | -B] [--table PATH] [--json] [--time]\n"
-    "                [--ahead N]\n"
+    "                [--ahead N] [--goal GOAL] [--to CUBE]\n"
     "       qtmsolve --serve [ADDR:]PORT [--max-seconds N] [-tN] [--htm] [-b | -B]\n"
     "                [--table PATH]\n"
     "       qtmsolve -h | --help | --version\n"
@@ -176,6 +209,27 @@ const char *const USAGE_TEXT =
     "  --ahead N         search up to N input lines at once, their output still in input\n"
     "                    order (default: 2 when neither standard input nor standard error\n"
     "                    is a terminal, else 1, one line after the other)\n"
+    "  --goal GOAL       the shortest sequences to GOAL instead of the solved cube: the goal's\n"
+    "                    pieces placed and oriented, the others anywhere. GOAL is one of\n"
+    "                      cross    the D cross: the edges DF, DR, DB and DL\n"
+    "                      xcross   the cross, the DFR corner and the FR edge\n"
+    "                      2x2x2    the DLB corner and the DL, DB and BL edges\n"
+    "                      2x2x3    the DLB and DFL corners, the DL, DB, DF, BL and FL edges\n"
+    "                      f2l      the first two layers: the D corners, the D edges and the\n"
+    "                               middle-layer edges\n"
+    "                      corners  all eight corners\n"
+    "                      eo       every edge oriented for the F/B axis (F and B quarter\n"
+    "                               turns flip four edges, U, D, R and L none)\n"
+    "                      dr       domino reduction: the cube in the group of U, D, R2, L2,\n"
+    "                               F2 and B2\n"
+    "                    or a pattern: 54 characters in the order of a facelet string, a\n"
+    "                    face letter where the sticker must show that face's colour and .\n"
+    "                    where it may show anything (a piece given whole or not at all); the\n"
+    "                    larger tables of a goal are generated on first use and saved as\n"
+    "                    pruntable-goal-<hash> beside the pruning table\n"
+    "  --to CUBE         solve each line's cube to the position CUBE (moves, Singmaster or\n"
+    "                    facelets) instead of the solved cube; with --goal, the goal's pieces\n"
+    "                    go where CUBE has them\n"
     "  --serve [ADDR:]PORT  serve a page to paint, solve and replay cubes on, and its JSON\n"
     "                    API, at http://ADDR:PORT/ (ADDR 127.0.0.1 when left out; port 0: a\n"
     "                    free one) until Ctrl-C; the start-up lines go to standard error\n"
@@ -193,8 +247,9 @@ const char *const USAGE_TEXT =
     "  Anything else is refused with the reason (wide and slice turns, rotations, other\n"
     "  characters, a position with a typo).\n"
     "\n"
-    "Example:\n"
+    "Examples:\n"
     "  echo \"R U R' U'\" | qtmsolve +\n"
+    "  echo \"D2 R F' U L2 B\" | qtmsolve --htm + --goal cross\n"
     "  (once, to keep the tables in the per-user directory for every later run:\n"
     "  mkdir -p ~/.local/share/qtm && qtmsolve --table ~/.local/share/qtm/pruntable </dev/null)\n";
 
@@ -306,6 +361,79 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     return 1;
 }
 
+// ---- the goal's tables ----
+
+// "(109 MB)", "(0.2 MB)".
+static std::string megabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, bytes < 10000000 ? "(%.1f MB)" : "(%.0f MB)", bytes / 1e6);
+    return text;
+}
+
+void GoalTableLines::loading(const std::string &path, uint64_t b) {
+    bytes = b;
+    std::fprintf(out, "loading a table of the goal %s from %s...", megabytes(b).c_str(),
+                 path.c_str());
+    std::fflush(out);
+}
+void GoalTableLines::loaded() {
+    std::fprintf(out, " done.\n");
+}
+void GoalTableLines::refused(const std::string &why) {
+    std::fprintf(out, " refused: %s; the table is generated anew.\n", why.c_str());
+}
+void GoalTableLines::generating(uint64_t b, int threads) {
+    bytes = b;
+    std::fprintf(out, "generating a table of the goal %s on %d threads...", megabytes(b).c_str(),
+                 threads);
+    std::fflush(out);
+}
+void GoalTableLines::generated(uint64_t, double seconds, int levels) {
+    std::fprintf(out, " done in %.2f s (%d levels).\n", seconds, levels);
+}
+void GoalTableLines::saving(const std::string &path) {
+    std::fprintf(out, "saving a table of the goal %s to %s...", megabytes(bytes).c_str(),
+                 path.c_str());
+    std::fflush(out);
+}
+void GoalTableLines::saved(const std::string &error) {
+    ConsoleStartUp::savedLine(out, error, " done.\n");
+}
+
+// The directory of a file's path as prepareGoal takes it: empty for the working directory.
+static std::string directoryOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string makeGoalTables(const ConsoleOptions &options, const Goal &goal,
+                           PreparedGoal &prepared) {
+    GoalTableOptions t;
+    t.directory = directoryOf(findTablePath(options.tablePath, options.search.metric));
+    t.threads = options.search.threads;
+    t.metric = options.search.metric;
+    GoalTableLines lines(stderr);
+    return prepareGoal(goal, t, lines, prepared);
+}
+
+int consoleGoal(const ConsoleOptions &options, PreparedGoal &goal) {
+    // The start-up's lines on standard output come first, also where it is a pipe.
+    std::fflush(stdout);
+    std::string error = makeGoalTables(options, options.goal, goal);
+    if (error.empty()) return 0;
+    std::fprintf(stderr, "qtmsolve: the tables of the goal cannot be made: %s\n", error.c_str());
+    return 1;
+}
+
+SolveTarget consoleTarget(const ConsoleOptions &options, const PreparedGoal &goal) {
+    SolveTarget t;
+    if (options.hasGoal) t.goal = &goal;
+    t.hasTo = options.hasTo;
+    t.to = options.to;
+    t.toText = options.toText;
+    return t;
+}
+
 // One cube's report: the symmetry line, the heading of the mode, the solutions and the depth
 // lines.
 struct ConsoleSearch : SearchEvents {
@@ -366,10 +494,19 @@ LineRead readCubeLine(FILE *in, char *line) {
     return line[0] ? LineRead::line : LineRead::empty;
 }
 
+// What the echo line adds for a target other than the solved cube: " (goal cross, to R U)".
+static std::string targetText(const SolveTarget &target) {
+    std::string t;
+    if (target.goal) t = "goal " + target.goal->goal.name;
+    if (target.hasTo) t += (t.empty() ? "to " : ", to ") + target.toText;
+    return t.empty() ? t : " (" + t + ")";
+}
+
 // One line's report after its echo: the refusal, or the search's lines and the time line.
 static void reportLine(FILE *out, char *line, const ConsoleOptions &options,
-                       const SearchOptions &search, ProgressLine &progress) {
-    std::fprintf(out, "\nsolving optimal: %s\n", line);
+                       const SearchOptions &search, const SolveTarget &target,
+                       ProgressLine &progress) {
+    std::fprintf(out, "\nsolving optimal: %s%s\n", line, targetText(target).c_str());
     std::fflush(out);
     ParsedCube cc_a = parseCube(line);
     if (!cc_a.error.empty()) {
@@ -380,7 +517,7 @@ static void reportLine(FILE *out, char *line, const ConsoleOptions &options,
     WithProgress events(console, progress);
     progress.cubeStarted();
     auto start = std::chrono::steady_clock::now();
-    solveOptimal(cc_a.cube, search, events);
+    solveToTarget(cc_a.cube, target, search, events);
     if (options.time) {
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         std::fprintf(out, "search time: %.3f s\n", took.count());
@@ -390,7 +527,7 @@ static void reportLine(FILE *out, char *line, const ConsoleOptions &options,
 
 static const char PROMPT[] = "enter cube (x to exit): ";
 
-int readSolveLoop(FILE *in, FILE *out, const ConsoleOptions &options) {
+int readSolveLoop(FILE *in, FILE *out, const ConsoleOptions &options, const SolveTarget &target) {
     // One line's progress at a time: with several lines searched at once there is none.
     const int atOnce = options.ahead ? options.ahead : linesAtOnce(in, stderr);
     ProgressLine progress(stderr, atOnce == 1);
@@ -402,7 +539,7 @@ int readSolveLoop(FILE *in, FILE *out, const ConsoleOptions &options) {
             [&](LineRead r, char *line) {
                 return printedBy([&](FILE *f) {
                     std::fputs(PROMPT, f);
-                    if (r == LineRead::line) reportLine(f, line, options, search, progress);
+                    if (r == LineRead::line) reportLine(f, line, options, search, target, progress);
                 });
             },
             [&](const std::string &text) {
@@ -417,6 +554,6 @@ int readSolveLoop(FILE *in, FILE *out, const ConsoleOptions &options) {
         std::fflush(out);
         LineRead r = readCubeLine(in, manString);
         if (r == LineRead::end) return 0;
-        if (r == LineRead::line) reportLine(out, manString, options, search, progress);
+        if (r == LineRead::line) reportLine(out, manString, options, search, target, progress);
     }
 }

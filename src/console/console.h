@@ -21,6 +21,12 @@ struct ConsoleOptions {
     std::string serveHost = "127.0.0.1";
     int servePort = -1;
     int maxSeconds = 0; // --max-seconds N: the server stops each search after N seconds
+    // --goal GOAL and --to CUBE: what each line's cube is solved to, as read (the goal's name
+    // or pattern and the position's text as given).
+    bool hasGoal = false, hasTo = false;
+    Goal goal;
+    CubieCube to = idCube;
+    std::string toText;
 };
 
 // Reads the arguments into options: "+" and "+<digit>" set subOptLev, any argument starting
@@ -29,6 +35,13 @@ struct ConsoleOptions {
 // option of the solver, or options that do not go together, the line that says so.
 std::string parseOptions(int argc, char **argv, ConsoleOptions &options);
 
+// The goal of --goal (or of a server's request) read from its text: empty, or the refusal
+// "invalid goal '<text>': <reason>".
+std::string readGoalText(const std::string &text, Goal &goal);
+// The position of --to (or of a request's "to", named by `where`) read as an input line is:
+// empty, or the refusal "invalid cube '<text>' for <where>: <reason>".
+std::string readToText(const std::string &text, const char *where, CubieCube &cube);
+
 extern const char *const USAGE_TEXT; // what --help prints
 
 // Prints the start-up lines to out while the tables are filled, after a line on standard error
@@ -36,12 +49,36 @@ extern const char *const USAGE_TEXT; // what --help prints
 // the exit status when the tables cannot be made.
 int consoleStartUp(const ConsoleOptions &options, FILE *out);
 
-// Prompts on out, reads cubes from in and solves them until a line starting with "x" or the end
-// of input; returns the exit status.
-int readSolveLoop(FILE *in, FILE *out, const ConsoleOptions &options);
+// Makes the tables of a goal in the options' metric, threads and table directory, with their
+// lines on standard error; empty, or why they cannot be made.
+std::string makeGoalTables(const ConsoleOptions &options, const Goal &goal, PreparedGoal &prepared);
+// The same of the options' goal; returns 0, or the exit status when they cannot be made.
+int consoleGoal(const ConsoleOptions &options, PreparedGoal &goal);
+// The target of the options: the goal made ready (when the options have one) and the position.
+SolveTarget consoleTarget(const ConsoleOptions &options, const PreparedGoal &goal);
+
+// The lines of a goal's tables as they are loaded, generated and saved, on out.
+struct GoalTableLines : GoalTableEvents {
+    FILE *out;
+    uint64_t bytes = 0;
+    explicit GoalTableLines(FILE *o) : out(o) {}
+    void loading(const std::string &path, uint64_t bytes) override;
+    void loaded() override;
+    void refused(const std::string &why) override;
+    void generating(uint64_t bytes, int threads) override;
+    void generated(uint64_t bytes, double seconds, int levels) override;
+    void saving(const std::string &path) override;
+    void saved(const std::string &error) override;
+};
+
+// Prompts on out, reads cubes from in and solves them to the target until a line starting with
+// "x" or the end of input; returns the exit status.
+int readSolveLoop(FILE *in, FILE *out, const ConsoleOptions &options,
+                  const SolveTarget &target = {});
 
 // The same without prompts: one JSON object per non-empty line on out, nothing else.
-int readSolveJson(FILE *in, FILE *out, const ConsoleOptions &options);
+int readSolveJson(FILE *in, FILE *out, const ConsoleOptions &options,
+                  const SolveTarget &target = {});
 
 void cutLineEnd(char *s); // removes the line end of a line as fgets read it
 

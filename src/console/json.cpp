@@ -11,6 +11,8 @@ Json headJson(const SolveResult &r) {
     j["input"] = r.input;
     j["format"] = formatName(r.format);
     if (r.metric == Metric::half) j["metric"] = metricName(r.metric);
+    if (!r.goal.empty()) j["goal"] = r.goal;
+    if (!r.to.empty()) j["to"] = r.to;
     if (!r.error.empty()) j["error"] = r.error;
     return j;
 }
@@ -42,18 +44,19 @@ std::string jsonText(const Json &j) {
 }
 
 // The object of one line, as one line of text.
-static std::string jsonLine(char *line, const SearchOptions &search, ProgressLine &progress) {
-    SolveResult result = readLineHead(line, search.metric);
+static std::string jsonLine(char *line, const SearchOptions &search, const SolveTarget &target,
+                            ProgressLine &progress) {
+    SolveResult result = readLineHead(line, search.metric, target);
     if (result.error.empty()) {
         SearchEvents none;
         WithProgress events(none, progress);
         progress.cubeStarted();
-        solveResult(result, search, events);
+        solveResult(result, search, events, target);
     }
     return jsonText(resultJson(result)) + "\n";
 }
 
-int readSolveJson(FILE *in, FILE *out, const ConsoleOptions &options) {
+int readSolveJson(FILE *in, FILE *out, const ConsoleOptions &options, const SolveTarget &target) {
     // One line's progress at a time: with several lines searched at once there is none.
     const int atOnce = options.ahead ? options.ahead : linesAtOnce(in, stderr);
     ProgressLine progress(stderr, atOnce == 1);
@@ -67,7 +70,8 @@ int readSolveJson(FILE *in, FILE *out, const ConsoleOptions &options) {
         solveAhead(
             in, atOnce,
             [&](LineRead r, char *line) {
-                return r == LineRead::line ? jsonLine(line, search, progress) : std::string();
+                return r == LineRead::line ? jsonLine(line, search, target, progress)
+                                           : std::string();
             },
             write);
         return 0;
@@ -76,6 +80,6 @@ int readSolveJson(FILE *in, FILE *out, const ConsoleOptions &options) {
     for (;;) {
         LineRead r = readCubeLine(in, line);
         if (r == LineRead::end) return 0;
-        if (r == LineRead::line) write(jsonLine(line, search, progress));
+        if (r == LineRead::line) write(jsonLine(line, search, target, progress));
     }
 }

@@ -11,8 +11,8 @@
 using Json = nlohmann::ordered_json;
 
 // The object's first fields: the line as given, how it was read, in the half-turn metric the
-// metric ("metric": "half"; the quarter-turn metric's objects have no such field) and, for a
-// refused line, the reason.
+// metric ("metric": "half"; the quarter-turn metric's objects have no such field), the goal and
+// the position solved to when there are such, and, for a refused line, the reason.
 Json headJson(const SolveResult &r);
 Json solutionJson(const SolutionRecord &s); // {"moves": "U R U' R'", "length": 4}
 Json depthJson(const DepthRecord &d);       // {"depth": d, "nodes": n, "tests": t}

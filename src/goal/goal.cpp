@@ -53,32 +53,30 @@ std::string namedGoalPattern(const std::string &name) {
     return "";
 }
 
+// The slots of one kind that are not given, filled in order with the cubies that no given slot
+// holds.
+template <class Slot> static std::vector<int> fillFree(Slot *slots, int n, const bool *given) {
+    bool used[12] = {};
+    std::vector<int> free;
+    for (int i = 0; i < n; i++)
+        if (given[i])
+            used[slots[i].cubie] = true;
+        else
+            free.push_back(i);
+    for (size_t i = 0, j = 0; i < free.size(); i++, j++) {
+        while (used[j]) j++;
+        slots[free[i]] = {static_cast<uint32_t>(j), 0};
+    }
+    return free;
+}
+
 // A cube that the given pieces of `c` allow, the other slots filled with the cubies left over:
 // when the twist, the flip or the permutation parity comes out wrong, a corner or edge that is
 // not given is turned or two of them swapped, where there are such. Whatever is still wrong
 // then is so for every cube with the given pieces.
 static CubieCube completion(CubieCube c, const bool cornerGiven[8], const bool edgeGiven[12]) {
-    bool used[12] = {};
-    std::vector<int> freeCorners, freeEdges;
-    for (int i = 0; i < 8; i++)
-        if (cornerGiven[i])
-            used[c.corners[i].cubie] = true;
-        else
-            freeCorners.push_back(i);
-    for (int i = 0, j = 0; i < static_cast<int>(freeCorners.size()); i++, j++) {
-        while (used[j]) j++;
-        c.corners[freeCorners[i]] = {static_cast<uint32_t>(j), 0};
-    }
-    for (bool &u : used) u = false;
-    for (int i = 0; i < 12; i++)
-        if (edgeGiven[i])
-            used[c.edges[i].cubie] = true;
-        else
-            freeEdges.push_back(i);
-    for (int i = 0, j = 0; i < static_cast<int>(freeEdges.size()); i++, j++) {
-        while (used[j]) j++;
-        c.edges[freeEdges[i]] = {static_cast<uint32_t>(j), 0};
-    }
+    const std::vector<int> freeCorners = fillFree(c.corners, 8, cornerGiven);
+    const std::vector<int> freeEdges = fillFree(c.edges, 12, edgeGiven);
     int twist = 0, flip = 0;
     for (const CornerSlot &s : c.corners) twist += s.orientation;
     for (const EdgeSlot &s : c.edges) flip += s.orientation;

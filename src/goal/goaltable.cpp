@@ -625,29 +625,19 @@ static const uint64_t HEADER_BYTES = 4096;
 static const char MAGIC[8] = {'Q', 'T', 'M', 'G', 'O', 'A', 'L', '1'};
 static const uint64_t MAX_LEVELS = (HEADER_BYTES - H_LEVELS) / 8;
 
-static void putField(char *h, int at, uint64_t v) {
-    std::memcpy(h + at, &v, 8);
-}
-
-static uint64_t getField(const char *h, int at) {
-    uint64_t v;
-    std::memcpy(&v, h + at, 8);
-    return v;
-}
-
 // The header of a table whose entries are not read yet: all but the hash and the levels.
 static void putShape(char *h, const GoalTable &t) {
     std::memset(h, 0, HEADER_BYTES);
     std::memcpy(h, MAGIC, 8);
-    putField(h, H_MOVES, t.metric == Metric::half ? N_HTM_MOVE : N_MOVE);
-    putField(h, H_COORDS, t.shape.size());
+    putHeaderField(h, H_MOVES, t.metric == Metric::half ? N_HTM_MOVE : N_MOVE);
+    putHeaderField(h, H_COORDS, t.shape.size());
     for (size_t i = 0; i < t.shape.size(); i++)
-        putField(h, static_cast<int>(H_SHAPE + 8 * i),
-                 static_cast<uint64_t>(t.shape[i].kind) |
-                     static_cast<uint64_t>(t.shape[i].pieces) << 8 |
-                     static_cast<uint64_t>(goalCoordSize(t.shape[i])) << 32);
-    putField(h, H_TARGET, t.target);
-    putField(h, H_ENTRIES, t.entries);
+        putHeaderField(h, static_cast<int>(H_SHAPE + 8 * i),
+                       static_cast<uint64_t>(t.shape[i].kind) |
+                           static_cast<uint64_t>(t.shape[i].pieces) << 8 |
+                           static_cast<uint64_t>(goalCoordSize(t.shape[i])) << 32);
+    putHeaderField(h, H_TARGET, t.target);
+    putHeaderField(h, H_ENTRIES, t.entries);
 }
 
 static uint64_t fileBytes(const GoalTable &t) {
@@ -658,7 +648,7 @@ std::string goalTableFile(const GoalTable &t) {
     char h[HEADER_BYTES];
     putShape(h, t);
     uint64_t key = 0x9e3779b97f4a7c15ull;
-    for (int at = 8; at < H_NO_STATES; at += 8) key = mixHash(key ^ getField(h, at)) + at;
+    for (int at = 8; at < H_NO_STATES; at += 8) key = mixHash(key ^ headerField(h, at)) + at;
     char name[40];
     std::snprintf(name, sizeof name, "pruntable-goal-%016llx",
                   static_cast<unsigned long long>(key));
@@ -669,17 +659,17 @@ static std::string saveGoalTable(const GoalTable &t, const std::string &path) {
     if (t.levels.size() > MAX_LEVELS) return "the table has too many levels for the header";
     std::vector<char> file(fileBytes(t));
     putShape(file.data(), t);
-    putField(file.data(), H_NO_STATES, t.noStates);
-    putField(file.data(), H_HASH, t.hash);
-    putField(file.data(), H_NLEVELS, t.levels.size());
+    putHeaderField(file.data(), H_NO_STATES, t.noStates);
+    putHeaderField(file.data(), H_HASH, t.hash);
+    putHeaderField(file.data(), H_NLEVELS, t.levels.size());
     for (size_t l = 0; l < t.levels.size(); l++)
-        putField(file.data(), static_cast<int>(H_LEVELS + 8 * l), t.levels[l]);
+        putHeaderField(file.data(), static_cast<int>(H_LEVELS + 8 * l), t.levels[l]);
     std::memcpy(file.data() + HEADER_BYTES, t.distance, t.mappedBytes);
     return writeTableFile(path, file.data(), file.size());
 }
 
 // Loads the table of t's shape and target from path into t, mapped where the file can be
-// mapped: empty when loaded, "missing" when there is no file, else why it was refused. The
+// mapped: empty when loaded, else why it was refused. The
 // file must have the header of this shape, its entries must hash to the header's hash and
 // count up to its levels, distance by distance, and the target must be at distance 0.
 static std::string loadGoalTable(GoalTable &t, const std::string &path, int threads) {
@@ -699,17 +689,17 @@ static std::string loadGoalTable(GoalTable &t, const std::string &path, int thre
               std::to_string(fileBytes(t));
     else if (std::memcmp(header, expected, H_NO_STATES) != 0)
         why = "its header names another table";
-    else if (getField(header, H_NLEVELS) == 0 || getField(header, H_NLEVELS) > MAX_LEVELS)
+    else if (headerField(header, H_NLEVELS) == 0 || headerField(header, H_NLEVELS) > MAX_LEVELS)
         why = "its header has no valid number of levels";
     if (!why.empty()) {
         close(fd);
         return why;
     }
-    t.noStates = getField(header, H_NO_STATES);
-    t.hash = getField(header, H_HASH);
-    t.levels.resize(getField(header, H_NLEVELS));
+    t.noStates = headerField(header, H_NO_STATES);
+    t.hash = headerField(header, H_HASH);
+    t.levels.resize(headerField(header, H_NLEVELS));
     for (size_t l = 0; l < t.levels.size(); l++)
-        t.levels[l] = getField(header, static_cast<int>(H_LEVELS + 8 * l));
+        t.levels[l] = headerField(header, static_cast<int>(H_LEVELS + 8 * l));
 
     const uint64_t bytes = fileBytes(t), words = (bytes - HEADER_BYTES) / 8;
     const uint64_t block = uint64_t(8) << 20;
@@ -785,7 +775,8 @@ static std::string makeTable(Metric metric, const std::vector<GoalCoord> &shape,
     if ((table = store[name].lock())) return "";
     const std::string path = directoryPath(options.directory, name);
     const bool inFile = t->entries >= GOAL_FILE_ENTRIES;
-    if (inFile) {
+    struct stat st;
+    if (inFile && stat(path.c_str(), &st) == 0) {
         events.loading(path, fileBytes(*t) - HEADER_BYTES);
         std::string why = loadGoalTable(*t, path, options.threads);
         if (why.empty()) {
@@ -793,7 +784,7 @@ static std::string makeTable(Metric metric, const std::vector<GoalCoord> &shape,
             store[name] = table = t;
             return "";
         }
-        if (why != "missing") events.refused(why);
+        events.refused(why);
     }
     events.generating(fileBytes(*t) - HEADER_BYTES, options.threads);
     auto start = std::chrono::steady_clock::now();

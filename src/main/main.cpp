@@ -23,6 +23,10 @@ int main(int argc, char **argv) {
     }
     if (options.servePort >= 0) return serve(options);
     if (int status = consoleStartUp(options, options.json ? stderr : stdout)) return status;
-    if (options.json) return readSolveJson(stdin, stdout, options);
-    return readSolveLoop(stdin, stdout, options);
+    PreparedGoal goal;
+    if (options.hasGoal)
+        if (int status = consoleGoal(options, goal)) return status;
+    const SolveTarget target = consoleTarget(options, goal);
+    if (options.json) return readSolveJson(stdin, stdout, options, target);
+    return readSolveLoop(stdin, stdout, options, target);
 }

@@ -195,9 +195,18 @@ std::string movesText(const int8_t *moves, int length, Metric metric) {
     return text;
 }
 
-SolveResult readLineHead(char *line, Metric metric) {
+SearchStats solveToTarget(const CubieCube &cube, const SolveTarget &target,
+                          const SearchOptions &options, SearchEvents &events) {
+    const CubieCube from = target.hasTo ? relativeTo(cube, target.to) : cube;
+    return target.goal ? solveGoal(from, *target.goal, options, events)
+                       : solveOptimal(from, options, events);
+}
+
+SolveResult readLineHead(char *line, Metric metric, const SolveTarget &target) {
     SolveResult r;
     r.input = line;
+    if (target.goal) r.goal = target.goal->goal.name;
+    if (target.hasTo) r.to = target.toText;
     ParsedCube parsed = parseCube(line);
     r.format = parsed.format;
     r.metric = metric;
@@ -232,10 +241,11 @@ struct Recorder : SearchEvents {
 };
 } // namespace
 
-void solveResult(SolveResult &result, const SearchOptions &options, SearchEvents &observer) {
+void solveResult(SolveResult &result, const SearchOptions &options, SearchEvents &observer,
+                 const SolveTarget &target) {
     Recorder recorder(result, observer);
     auto start = std::chrono::steady_clock::now();
-    SearchStats stats = solveOptimal(result.cube, options, recorder);
+    SearchStats stats = solveToTarget(result.cube, target, options, recorder);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     result.seconds = took.count();
     result.optimal = !stats.limitReached && !stats.stopped;

@@ -16,6 +16,7 @@
 
 #include "bigtable/bigtable.h"
 #include "cubiecube/cubiecube.h"
+#include "goal/goal.h"
 #include "pruning/pruning.h"
 #include "search/search.h"
 
@@ -108,12 +109,29 @@ struct DepthRecord {
     uint64_t nodes, tests;
 };
 
+// What a line's cube is solved to: the solved cube by default; a position (to), as --to gives
+// it; a goal made ready in the search's metric (prepareGoal), as --goal gives it; or both, when
+// the goal's pieces are brought to where the position has them.
+struct SolveTarget {
+    const PreparedGoal *goal = nullptr;
+    bool hasTo = false;
+    CubieCube to = idCube;
+    std::string toText; // the position as it was given
+};
+
+// The search of a cube to the target: solveOptimal, or solveGoal, of the cube itself or, with a
+// position, of relativeTo(cube, to), whose solutions bring the cube to the position.
+SearchStats solveToTarget(const CubieCube &cube, const SolveTarget &target,
+                          const SearchOptions &options, SearchEvents &events);
+
 // One input line and what its search found: what the console prints, the JSON object of
 // --json and the server's events, and the Python module's result all come from this record.
 struct SolveResult {
     std::string input; // the line as given, its comment included
     CubeFormat format = CubeFormat::moves;
     Metric metric = Metric::quarter;
+    std::string goal;        // the goal's name or pattern, empty for the solved cube
+    std::string to;          // the position solved to as it was given, empty for the solved cube
     std::string error;       // why the line was refused; empty when accepted
     CubieCube cube = idCube; // the cube to solve, of an accepted line
     // The search's, filled by solveResult:
@@ -127,9 +145,10 @@ struct SolveResult {
 };
 
 // Reads the line (its line end cut) into the record's first fields, cutting its comment in
-// place as parseCube does.
-SolveResult readLineHead(char *line, Metric metric);
-// Searches the cube of an accepted line with the options (whose metric must be the record's)
-// and fills in the rest of the record; every event of the search is passed on to observer
-// right after the record has taken it in.
-void solveResult(SolveResult &result, const SearchOptions &options, SearchEvents &observer);
+// place as parseCube does; the goal and the position solved to are those of the target.
+SolveResult readLineHead(char *line, Metric metric, const SolveTarget &target = {});
+// Searches the cube of an accepted line to the target with the options (whose metric must be
+// the record's, and the prepared goal's) and fills in the rest of the record; every event of
+// the search is passed on to observer right after the record has taken it in.
+void solveResult(SolveResult &result, const SearchOptions &options, SearchEvents &observer,
+                 const SolveTarget &target = {});

@@ -12,6 +12,10 @@ using Clock = std::chrono::steady_clock;
 struct SolveRequest {
     std::string cube;
     int32_t subOptLev = -1, symRed = 1;
+    bool hasGoal = false, hasTo = false; // "goal" and "to", read as --goal and --to read them
+    Goal goal;
+    CubieCube to = idCube;
+    std::string toText;
 };
 
 // Why a request for the other metric than the one served is refused, and what serves it: a
@@ -56,6 +60,20 @@ static std::string readSolveRequest(const std::string &body, Metric served, Solv
         if (!symmetry->is_boolean()) return "\"symmetry\" must be true or false";
         r.symRed = symmetry->get<bool>() ? 1 : 0;
     }
+    if (auto goal = j.find("goal"); goal != j.end()) {
+        if (!goal->is_string() || goal->get<std::string>().empty())
+            return "\"goal\" must be a goal's name or a pattern";
+        if (std::string why = readGoalText(goal->get<std::string>(), r.goal); !why.empty())
+            return why;
+        r.hasGoal = true;
+    }
+    if (auto to = j.find("to"); to != j.end()) {
+        if (!to->is_string() || to->get<std::string>().empty())
+            return "\"to\" must be a cube: moves, Singmaster or facelets";
+        r.toText = to->get<std::string>();
+        if (std::string why = readToText(r.toText, "\"to\"", r.to); !why.empty()) return why;
+        r.hasTo = true;
+    }
     if (auto metric = j.find("metric"); metric != j.end()) {
         std::string m = metric->is_string() ? metric->get<std::string>() : "";
         if (m != metricName(Metric::quarter) && m != metricName(Metric::half))
@@ -74,6 +92,8 @@ static std::string eventText(const char *name, const Json &data) {
 struct SolveJob {
     SolveResult result; // the line's head, and the search's record as it goes
     SearchOptions search;
+    SolveTarget target;
+    std::shared_ptr<const PreparedGoal> goal; // the target's goal, while the job needs it
     int maxSeconds = 0;
 
     std::atomic<bool> stopFlag{false};
@@ -213,7 +233,7 @@ static bool streamSearch(SolveJob &job, httplib::DataSink &sink) {
         job.write("cube", cube);
     }
     StreamEvents events(job);
-    solveResult(job.result, job.search, events);
+    solveResult(job.result, job.search, events, job.target);
 
     std::lock_guard<std::mutex> g(job.lock);
     if (job.result.stopped) job.write("stopped", Json{{"reason", job.reason}});
@@ -238,7 +258,11 @@ void answerSolve(const httplib::Request &req, httplib::Response &res, SearchSlot
     char line[256];
     request.cube.copy(line, request.cube.size());
     line[request.cube.size()] = 0;
-    job->result = readLineHead(line, options.search.metric);
+    job->target.hasTo = request.hasTo;
+    job->target.to = request.to;
+    job->target.toText = request.toText;
+    job->result = readLineHead(line, options.search.metric, job->target);
+    if (request.hasGoal) job->result.goal = request.goal.name;
     res.set_header("Cache-Control", "no-store");
     // A refused line is answered at once; it needs no search and so no slot.
     if (!job->result.error.empty()) {
@@ -257,6 +281,23 @@ void answerSolve(const httplib::Request &req, httplib::Response &res, SearchSlot
         return answerJson(res, 503,
                           Json{{"error", "another search is running; this server runs one "
                                          "search at a time (POST /api/stop ends it)"}});
+    }
+    // The goal's tables are made while the request holds the slot, one request at a time, and
+    // the last goal is kept so that the next request for it finds them made.
+    if (request.hasGoal) {
+        static std::shared_ptr<const PreparedGoal> lastGoal;
+        if (!lastGoal || lastGoal->goal.name != request.goal.name) {
+            auto prepared = std::make_shared<PreparedGoal>();
+            lastGoal.reset();
+            if (std::string why = makeGoalTables(options, request.goal, *prepared); !why.empty()) {
+                releaseSlot(slot, job.get());
+                return answerJson(res, 500,
+                                  Json{{"error", "the tables of the goal cannot be made: " + why}});
+            }
+            lastGoal = prepared;
+        }
+        job->goal = lastGoal;
+        job->target.goal = job->goal.get();
     }
     SearchSlot *s = &slot;
     res.set_chunked_content_provider(

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,8 +35,19 @@ bool readTableFile(int fd, void *to, uint64_t bytes, uint64_t offset, uint64_t b
 // reported to blockDone as readTableFile reports it. Null where the file cannot be mapped. The
 // mapping stays valid after fd is closed; a file cut short under it ends the process with
 // SIGBUS, which the program's own saves never do (they replace the file, see writeTableFile).
-const void *mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads,
-                         const std::function<void(uint64_t begin, uint64_t end, bool read)> &blockDone);
+const void *
+mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads,
+             const std::function<void(uint64_t begin, uint64_t end, bool read)> &blockDone);
+
+// The 64-bit fields of a table file's header, little-endian at byte offset `at`.
+inline void putHeaderField(char *header, int at, uint64_t v) {
+    std::memcpy(header + at, &v, 8);
+}
+inline uint64_t headerField(const char *header, int at) {
+    uint64_t v;
+    std::memcpy(&v, header + at, 8);
+    return v;
+}
 
 // One step of the content hash, which spreads every bit of h over the others.
 inline uint64_t mixHash(uint64_t h) {

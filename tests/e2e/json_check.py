@@ -9,7 +9,9 @@ one object with the fields in their order, one per non-empty input line; the obj
 two thread counts must be equal apart from "seconds"; and each object must say what the
 console printed for the same line: the echo, the refusal, the symmetry count, the solutions
 in their order and the depth lines. With --htm among the arguments, each object also says
-"metric": "half" right after "format", and the console's lengths are counted in face turns.
+"metric": "half" right after "format", and the console's lengths are counted in face turns;
+with --goal GOAL or --to CUBE, the fields "goal" and "to" follow with their values as given,
+and the console's echo ends with " (goal GOAL, to CUBE)".
 """
 import json
 import os
@@ -20,6 +22,8 @@ import tempfile
 
 solver, table_dir, input_path, *mode = sys.argv[1:]
 half = "--htm" in mode
+target = {k: mode[mode.index("--" + k) + 1] for k in ("goal", "to") if "--" + k in mode}
+echo_end = (" (" + ", ".join(f"{k} {v}" for k, v in target.items()) + ")") if target else ""
 failures = []
 
 
@@ -40,7 +44,9 @@ def console_reports(text):
     reports = []
     for block in text.split("\nsolving optimal: ")[1:]:
         lines = block.split("\n")
-        r = {"input": lines[0], "solutions": [], "depths": []}
+        if not lines[0].endswith(echo_end):
+            fail(f"the echo {lines[0]!r} does not end with {echo_end!r}")
+        r = {"input": lines[0][:len(lines[0]) - len(echo_end)], "solutions": [], "depths": []}
         for line in lines[1:]:
             if line.startswith("invalid cube: "):
                 r["error"] = line[len("invalid cube: "):]
@@ -78,7 +84,7 @@ if "initializing memory." not in err1:
     fail("the start-up lines are not on standard error")
 expected = console_reports(console)
 runs = {"-t1": json_objects(out1, "-t1"), "-t4": json_objects(out4, "-t4")}
-head_keys = ["input", "format", "metric"] if half else ["input", "format"]
+head_keys = ["input", "format"] + (["metric"] if half else []) + list(target)
 solved_keys = head_keys + ["symmetries", "solutions", "optimal", "depths", "seconds"]
 refused_keys = head_keys + ["error"]
 for label, objects in runs.items():
@@ -97,6 +103,9 @@ for label, objects in runs.items():
             fail(f"{where}: format {got['format']!r}")
         if half and got["metric"] != "half":
             fail(f"{where}: metric {got['metric']!r}")
+        for k, v in target.items():
+            if got[k] != v:
+                fail(f"{where}: {k} {got[k]!r}, given {v!r}")
         if "error" in want:
             if got["error"] != want["error"]:
                 fail(f"{where}: error {got['error']!r}, the console says {want['error']!r}")

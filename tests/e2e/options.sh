@@ -54,6 +54,16 @@ check 2 "" "qtmsolve: invalid count '0' for '--ahead' (a whole number from 1 to 
 check 2 "" "qtmsolve: invalid count '65' for '--ahead' (a whole number from 1 to 64)$hint" --ahead=65
 check 2 "" "qtmsolve: the option '--ahead' needs a value$hint" --ahead
 check 2 "" "qtmsolve: the option '--serve' needs [ADDR:]PORT$hint" --serve
+# Goals and positions are refused with their reasons before any table work.
+goals="cross, xcross, 2x2x2, 2x2x3, f2l, corners, eo or dr"
+check 2 "" "qtmsolve: invalid goal 'crosss': it is neither a goal's name ($goals) nor a pattern of 54 characters (it has 6)$hint" --goal crosss
+check 2 "" "qtmsolve: the option '--goal' needs a goal$hint" --htm --goal
+half_edge="....U........R.....F..F........D........L........B...."
+check 2 "" "qtmsolve: invalid goal '$half_edge': the edge at position UF is given in part (\".F\"): give all of its stickers or none$hint" --goal="$half_edge"
+check 2 "" "qtmsolve: invalid cube 'R x' for --to: the rotation \"x\" at column 3 is not a face turn$hint" --to "R x"
+check 2 "" "qtmsolve: the option '--to' needs a cube$hint" --to
+check 2 "" "qtmsolve: '--goal' does not go with --serve: each request gives its goal and position (the fields \"goal\" and \"to\" of POST /api/solve)$hint" --serve 0 --goal cross
+check 2 "" "qtmsolve: '--to' does not go with --serve: each request gives its goal and position (the fields \"goal\" and \"to\" of POST /api/solve)$hint" --to=U --serve 8080
 for address in foo 65536 127.0.0.1: :8080 ::1:8080 [::1]x:80 8080x; do
     check 2 "" "qtmsolve: invalid address '$address' for --serve ([ADDR:]PORT, e.g. 8080)$hint" \
         --serve "$address"

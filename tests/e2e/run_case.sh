@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the solver on one input file in a fresh directory that links the shared pruning
-# table, and compares its whole standard output and exit status with the expected ones.
+# tables, and compares its whole standard output and exit status with the expected ones.
 # usage: run_case.sh SOLVER TABLE_DIR INPUT EXPECTED [EXIT_STATUS [SOLVER ARGS...]]
 set -u
 solver=$1 tabledir=$2 input=$3 expected=$4
@@ -10,6 +10,7 @@ shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ln -s "$tabledir/pruntable" "$work/pruntable"
+[ -e "$tabledir/pruntable-htm" ] && ln -s "$tabledir/pruntable-htm" "$work/pruntable-htm"
 (cd "$work" && "$solver" "$@" < "$input" > "$work/out.txt")
 got=$?
 if ! cmp -s "$work/out.txt" "$expected"; then

@@ -10,10 +10,10 @@ followed by each of its solutions is given to the solver again, in the same metr
 default mode: each must be the solved cube, whose report is the empty solution alone.
 """
 import os
-import re
-import subprocess
 import sys
 import tempfile
+
+import console_reports
 
 solver, table_dir, input_path, *args = sys.argv[1:]
 unit = "f" if "--htm" in args else "q"
@@ -22,27 +22,12 @@ failures = []
 
 
 def run(solver_args, text, work):
-    p = subprocess.run([solver, *solver_args], input=text.encode(), capture_output=True,
-                       cwd=work)
-    if p.returncode != 0:
-        failures.append(f"qtmsolve {' '.join(solver_args)} ended with status {p.returncode}")
-    return p.stdout.decode("utf-8", "replace")
+    return console_reports.run(solver, solver_args, text, work, failures)
 
 
 def reports(text):
     """(line, [solution moves]) for each cube, in order."""
-    r = []
-    for block in text.split("\nsolving optimal: ")[1:]:
-        lines = block.split("\n")
-        solutions = []
-        for line in lines[1:]:
-            if m := re.fullmatch(r"(.*?) *\((\d+)([a-z])\*\)", line):
-                moves = m.group(1).split()
-                if m.group(3) != unit or int(m.group(2)) != len(moves):
-                    failures.append(f"{lines[0]!r}: the solution line {line!r}")
-                solutions.append(" ".join(moves))
-        r.append((lines[0], solutions))
-    return r
+    return [(echo, solutions) for echo, solutions, _ in console_reports.reports(text, unit, failures)]
 
 
 with open(input_path) as f:

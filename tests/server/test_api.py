@@ -1,6 +1,6 @@
 """The server's API against a real server on a free loopback port (qtmsolve --serve 127.0.0.1:0,
 on the shared pruning table): the streams of POST /api/solve against qtmsolve --json on the same
-lines in four modes, the positions the server shows and draws, a stop by the client's leaving,
+lines in four modes and with goals and positions to solve to, the positions the server shows and draws, a stop by the client's leaving,
 by POST /api/stop, by the time limit and by SIGTERM, one search at a time, and the refusal of
 every request that the server does not take; and a server of the half-turn metric (--htm): its
 streams against qtmsolve --htm --json, its metric in /api/info, and the requests for the other
@@ -129,7 +129,7 @@ def assert_stream_says(test, got, want):
     if "error" in want:
         test.assertEqual(got, [("cube", want), ("done", want)])
         return
-    head = [k for k in want if k in ("input", "format", "metric")]
+    head = [k for k in want if k in ("input", "format", "metric", "goal", "to")]
     cube = got[0][1]
     test.assertEqual(list(cube), head + ["facelets", "singmaster"])
     test.assertEqual([cube[k] for k in head], [want[k] for k in head])
@@ -181,6 +181,42 @@ class ApiTest(unittest.TestCase):
             for line, want in zip(lines, objects):
                 with self.subTest(line=line, mode=args):
                     assert_stream_says(self, self.server.solve({"cube": line, **fields}), want)
+
+    def test_goals_and_positions(self):
+        """A request's goal and position are those of --goal and --to: its stream says what
+        qtmsolve --json says with them, and one the command line refuses is refused with 400
+        and the same reason."""
+        with open(INPUT, encoding="utf-8") as f:
+            lines = f.read().splitlines()[:9]
+        pattern = "....U........R.......FF.F..D..DD.D.....LLLLLL....BB..B"
+        cases = [({"goal": "cross"}, ["--goal", "cross"]),
+                 ({"goal": "dr", "mode": "all"}, ["--goal", "dr", "+"]),
+                 ({"to": "R U"}, ["--to", "R U"]),
+                 ({"goal": "2x2x2", "to": "F2 U", "mode": "+1", "symmetry": False},
+                  ["--goal", "2x2x2", "--to", "F2 U", "+1", "-s"]),
+                 ({"goal": pattern, "mode": "all"}, ["--goal", pattern, "+"])]
+        for fields, args in cases:
+            objects = console_objects(args, "\n".join(lines).encode() + b"\n")
+            for line, want in zip(lines, objects):
+                with self.subTest(line=line, fields=fields):
+                    assert_stream_says(self, self.server.solve({"cube": line, **fields}), want)
+        partial = "....U........R.....F..F........D........L........B...."
+        for fields, option in [({"goal": "crosss"}, ["--goal", "crosss"]),
+                               ({"goal": partial}, ["--goal", partial]),
+                               ({"to": "R x"}, ["--to", "R x"])]:
+            with self.subTest(fields=fields):
+                refused = subprocess.run([SOLVER, *option], capture_output=True, text=True)
+                self.assertEqual(refused.returncode, 2)
+                reason = refused.stderr[len("qtmsolve: "):-len("; see 'qtmsolve --help'\n")]
+                status, _, data = self.server.request("POST", "/api/solve", {"cube": "R U", **fields})
+                self.assertEqual(status, 400)
+                self.assertEqual(json.loads(data)["error"],
+                                 reason.replace("for --to", "for \"to\""))
+        for fields in [{"goal": ""}, {"goal": 5}, {"to": ""}, {"to": ["R"]}]:
+            with self.subTest(fields=fields):
+                status, _, data = self.server.request("POST", "/api/solve", {"cube": "R U", **fields})
+                self.assertEqual(status, 400)
+                self.assertIn("must be", json.loads(data)["error"])
 
     def test_positions_read_back(self):
         """The facelets and the Singmaster text that the cube event gives are the position of
