@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console/console.h"
 #include "goal/goal.h"
 #include "symmetry/symmetry.h"
 #include "tables.h"
@@ -54,6 +55,12 @@ TEST_F(GoalTest, NamedGoalsAreTheirPatterns) {
         EXPECT_TRUE(std::equal(named.cornerGiven, named.cornerGiven + 8, pattern.cornerGiven));
         EXPECT_TRUE(std::equal(named.edgeGiven, named.edgeGiven + 12, pattern.edgeGiven));
     }
+}
+
+TEST_F(GoalTest, TheHelpListsEveryName) {
+    for (const NamedGoal &n : namedGoals)
+        EXPECT_NE(USAGE_TEXT.find(std::string(22, ' ') + n.name + " "), std::string::npos)
+            << n.name;
 }
 
 TEST_F(GoalTest, RefusesWhatIsNoGoal) {

@@ -166,7 +166,7 @@ std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
     return "";
 }
 
-const char *const USAGE_TEXT =
+static const char *const USAGE_HEAD =
     "usage: qtmsolve [+[N]] [-s] [-tN] [--htm] [-b | -B] [--table PATH] [--json] [--time]\n"
     "                [--ahead N] [--goal GOAL] [--to CUBE]\n"
     "       qtmsolve --serve [ADDR:]PORT [--max-seconds N] [-tN] [--htm] [-b | -B]\n"
@@ -210,18 +210,36 @@ const char *const USAGE_TEXT =
     "                    order (default: 2 when neither standard input nor standard error\n"
     "                    is a terminal, else 1, one line after the other)\n"
     "  --goal GOAL       the shortest sequences to GOAL instead of the solved cube: the goal's\n"
-    "                    pieces placed and oriented, the others anywhere. GOAL is one of\n"
-    "                      cross    the D cross: the edges DF, DR, DB and DL\n"
-    "                      xcross   the cross, the DFR corner and the FR edge\n"
-    "                      2x2x2    the DLB corner and the DL, DB and BL edges\n"
-    "                      2x2x3    the DLB and DFL corners, the DL, DB, DF, BL and FL edges\n"
-    "                      f2l      the first two layers: the D corners, the D edges and the\n"
-    "                               middle-layer edges\n"
-    "                      corners  all eight corners\n"
-    "                      eo       every edge oriented for the F/B axis (F and B quarter\n"
-    "                               turns flip four edges, U, D, R and L none)\n"
-    "                      dr       domino reduction: the cube in the group of U, D, R2, L2,\n"
-    "                               F2 and B2\n"
+    "                    pieces placed and oriented, the others anywhere. GOAL is one of\n";
+
+// The named goals with what each means, each meaning wrapped under the one before.
+static std::string goalList() {
+    std::string list;
+    for (const NamedGoal &g : namedGoals) {
+        char head[40];
+        std::snprintf(head, sizeof head, "%22s%-8s ", "", g.name);
+        std::string line = head, word;
+        for (const char *p = g.meaning;; p++) {
+            if (*p && *p != ' ') {
+                word += *p;
+                continue;
+            }
+            if (line.size() + word.size() > 91) {
+                list += line + "\n";
+                line = std::string(31, ' ');
+            } else if (line.size() > 31) {
+                line += ' ';
+            }
+            line += word;
+            word.clear();
+            if (!*p) break;
+        }
+        list += line + "\n";
+    }
+    return list;
+}
+
+static const char *const USAGE_TAIL =
     "                    or a pattern: 54 characters in the order of a facelet string, a\n"
     "                    face letter where the sticker must show that face's colour and .\n"
     "                    where it may show anything (a piece given whole or not at all); the\n"
@@ -252,6 +270,8 @@ const char *const USAGE_TEXT =
     "  echo \"D2 R F' U L2 B\" | qtmsolve --htm + --goal cross\n"
     "  (once, to keep the tables in the per-user directory for every later run:\n"
     "  mkdir -p ~/.local/share/qtm && qtmsolve --table ~/.local/share/qtm/pruntable </dev/null)\n";
+
+const std::string USAGE_TEXT = USAGE_HEAD + goalList() + USAGE_TAIL;
 
 // The start-up lines: the progress dots, the loading or generation of the pruning table and
 // its saving; then the big table's lines, on standard error, so that the output of a run with
@@ -363,10 +383,13 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
 
 // ---- the goal's tables ----
 
-// "(109 MB)", "(0.2 MB)".
+// "(109 MB)", "(4.6 MB)", "(190 kB)".
 static std::string megabytes(uint64_t bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, bytes < 10000000 ? "(%.1f MB)" : "(%.0f MB)", bytes / 1e6);
+    if (bytes < 1000000)
+        std::snprintf(text, sizeof text, "(%.0f kB)", bytes / 1e3);
+    else
+        std::snprintf(text, sizeof text, bytes < 10000000 ? "(%.1f MB)" : "(%.0f MB)", bytes / 1e6);
     return text;
 }
 

@@ -42,7 +42,7 @@ std::string readGoalText(const std::string &text, Goal &goal);
 // empty, or the refusal "invalid cube '<text>' for <where>: <reason>".
 std::string readToText(const std::string &text, const char *where, CubieCube &cube);
 
-extern const char *const USAGE_TEXT; // what --help prints
+extern const std::string USAGE_TEXT; // what --help prints
 
 // Prints the start-up lines to out while the tables are filled, after a line on standard error
 // that names the pruning table's file when it is not the working directory's; returns 0, or

@@ -8,18 +8,17 @@
 #include "symmetry/symmetry.h"
 
 const NamedGoal namedGoals[N_NAMED_GOALS] = {
-    {"cross", "the D cross: the edges DF, DR, DB and DL placed and oriented"},
+    {"cross", "the D cross: the edges DF, DR, DB and DL"},
     {"xcross", "the cross, the DFR corner and the FR edge"},
-    {"2x2x2", "the block of the DLB corner and the DL, DB and BL edges"},
-    {"2x2x3", "the corners DLB and DFL and the edges DL, DB, DF, BL and FL"},
-    {"f2l", "the first two layers: the four D corners, the four D edges and the four middle-layer "
-            "edges"},
+    {"2x2x2", "the DLB corner and the DL, DB and BL edges"},
+    {"2x2x3", "the DLB and DFL corners, the DL, DB, DF, BL and FL edges"},
+    {"f2l", "the first two layers: the D corners, the D edges and the middle-layer edges"},
     {"corners", "all eight corners"},
-    {"eo", "every edge oriented for the F/B axis (F and B quarter turns flip four edges, U, D, R "
-           "and L none); the pieces' places free"},
-    {"dr", "domino reduction: the cube in the group of U, D, R2, L2, F2 and B2 (every corner's "
-           "U/D sticker on U or D, every edge oriented as for eo, the middle-layer edges in the "
-           "middle layer)"},
+    {"eo", "every edge oriented for the F/B axis (F and B quarter turns flip four edges, U, "
+           "D, R and L none), the places of the pieces free"},
+    {"dr", "domino reduction: the cube in the group of U, D, R2, L2, F2 and B2 (each corner's "
+           "U or D sticker on U or D, the edges oriented as for eo, the middle-layer edges in "
+           "the middle layer)"},
 };
 
 // The slots that the named goals of pieces give, in the solved cube's places.

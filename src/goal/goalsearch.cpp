@@ -108,9 +108,12 @@ template <class M> struct PieceBound {
             __builtin_prefetch(c.entry[k]);
         }
     }
+    // Whether no table puts the child beyond `most` moves; for a child that is kept, the rows of
+    // the move tables that its own children read are fetched.
     bool fits(const Child &c, int most) const {
         for (int k = 0; k < nTables; k++)
             if (*c.entry[k] > most) return false;
+        for (int i = 0; i < nCoords; i++) __builtin_prefetch(move[i] + c.node.v[i] * N_HTM_MOVE);
         return true;
     }
 };

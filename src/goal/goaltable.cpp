@@ -433,6 +433,14 @@ static std::vector<PlannedTable> tablePlan(const Goal &goal, bool shared) {
                     {CoordKind::edgePieces, static_cast<int>(goal.target.edges[e].cubie), e});
             shapes.push_back(coordsOf(more));
         }
+    // A table's coordinates in one order, so that tables of the same pieces are one file.
+    for (std::vector<GoalCoord> &shape : shapes)
+        std::sort(shape.begin(), shape.end(), [](const GoalCoord &a, const GoalCoord &b) {
+            if (a.kind != b.kind) return a.kind < b.kind;
+            if (a.pieces != b.pieces) return a.pieces > b.pieces;
+            return std::lexicographical_compare(a.cubies, a.cubies + a.pieces, b.cubies,
+                                                b.cubies + b.pieces);
+        });
     // Each table is read with every symmetry of the goal that gives it pieces no table read
     // before has; a table whose pieces are such an image is left out.
     const uint64_t symmetries = shared ? goalSymmetries(goal) : 1;

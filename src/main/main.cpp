@@ -14,7 +14,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(USAGE_TEXT, stdout);
+        std::fputs(USAGE_TEXT.c_str(), stdout);
         return 0;
     }
     if (options.version) {
