@@ -8,8 +8,8 @@ include(CMakePackageConfigHelpers)
 install(TARGETS qtmsolve qtmbigtable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS qtm EXPORT qtmTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 foreach(header qtm/qtm.h bigtable/bigtable.h coordcube/coordcube.h cubiecube/cubiecube.h
-               flipslice/flipslice.h halfturn/halfturn.h pruning/pruning.h search/search.h
-               symmetry/symmetry.h)
+               flipslice/flipslice.h goal/goal.h halfturn/halfturn.h pruning/pruning.h
+               search/search.h symmetry/symmetry.h)
   get_filename_component(dir ${header} DIRECTORY)
   if(dir STREQUAL "qtm")
     set(dir "")
