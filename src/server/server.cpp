@@ -19,12 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "connections.h"
 #include "page.h"
 #include "solve.h"
 
 namespace {
 
 const size_t MAX_BODY = 4096;
+const char *const BODY_TOO_LONG = "the body has more than 4096 bytes";
 
 bool isIpv6(const std::string &host) {
     return host.find(':') != std::string::npos;
@@ -95,7 +97,7 @@ const char *statusText(int status) {
     case 400:
         return "malformed request";
     case 413:
-        return "the body has more than 4096 bytes";
+        return BODY_TOO_LONG;
     case 414:
         return "the request's path is too long";
     default:
@@ -107,7 +109,9 @@ const char *statusText(int status) {
 
 int serve(const ConsoleOptions &options) {
     signal(SIGPIPE, SIG_IGN); // a client gone is seen in the failed write instead
-    httplib::Server server;
+    ConnectionLimits limits;
+    limits.maxBody = MAX_BODY;
+    HttpServer server(limits);
     // Set on the listening socket, which the accepted ones inherit them from: the address can be
     // bound again at once after a restart, but not twice at a time (the library's default,
     // SO_REUSEPORT, would let a second server share the port); and each of the stream's small
@@ -129,6 +133,7 @@ int serve(const ConsoleOptions &options) {
                      errno ? std::strerror(errno) : "");
         return 1;
     }
+    server.widenBacklog();
     if (!isLoopback(options.serveHost))
         std::fprintf(stderr,
                      "qtmsolve: warning: serving on %s, which other machines may reach: anyone "
@@ -150,9 +155,6 @@ int serve(const ConsoleOptions &options) {
     }
 
     server.set_payload_max_length(MAX_BODY);
-    // An idle connection holds one of the server's threads, which the end of the server waits
-    // for: the browser opens a new one when it needs it.
-    server.set_keep_alive_timeout(1);
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                 {"X-Frame-Options", "DENY"},
                                 {"Referrer-Policy", "no-referrer"}});
@@ -163,8 +165,15 @@ int serve(const ConsoleOptions &options) {
         auto refuse = [&res](int status, const std::string &why) {
             answerJson(res, status, Json{{"error", why}});
             res.set_header("Connection", "close");
+            closeAfterAnswer();
             return httplib::Server::HandlerResponse::Handled;
         };
+        // A second one of these could say another thing than the first, which the checks
+        // below or the library would not see.
+        for (const char *name :
+             {"Host", "Origin", "Content-Length", "Transfer-Encoding", "Content-Encoding"})
+            if (req.get_header_value_count(name) > 1)
+                return refuse(400, std::string("the header ") + name + " is given more than once");
         std::string host = req.get_header_value("Host");
         if (!hosts.accepts(host))
             return refuse(403, "the Host header '" + host + "' does not name this server");
@@ -179,23 +188,65 @@ int serve(const ConsoleOptions &options) {
             return refuse(405, req.method + " is not allowed on " + req.path + " (only " + allowed +
                                    ")");
         }
+        // Only a solve reads its body; any other request's body is left unread.
+        bool body =
+            req.has_header("Transfer-Encoding") ||
+            req.get_header_value("Content-Length").find_first_not_of('0') != std::string::npos;
+        if (body && req.path != "/api/solve") closeAfterAnswer();
         // Its body, if any, means nothing: answered here, it needs none, so that a client may
-        // send it without one (the library refuses a POST without a length).
+        // send it without one, or without a length.
         if (req.path == "/api/stop") {
             answerJson(res, 200, Json{{"stopped", slot.stop("stop")}});
-            if (req.get_header_value<uint64_t>("Content-Length") > 0 ||
-                req.has_header("Transfer-Encoding"))
-                res.set_header("Connection", "close");
+            if (body) res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
         }
+        // The body's framing, before a byte of it is read: a body is taken as it is, at most
+        // MAX_BODY bytes of it, with a length or in chunks.
+        std::string length = req.get_header_value("Content-Length");
+        std::string coding = lower(req.get_header_value("Transfer-Encoding"));
+        if (req.has_header("Content-Encoding") &&
+            lower(req.get_header_value("Content-Encoding")) != "identity")
+            return refuse(415, "the body must not be compressed (Content-Encoding '" +
+                                   req.get_header_value("Content-Encoding") + "')");
+        if (req.has_header("Transfer-Encoding") && coding != "chunked")
+            return refuse(400,
+                          "the body's Transfer-Encoding must be chunked, not '" + coding + "'");
+        if (req.has_header("Transfer-Encoding") && req.has_header("Content-Length"))
+            return refuse(400, "a body has either a Content-Length or a Transfer-Encoding");
+        if (req.has_header("Content-Length") &&
+            (length.empty() || length.find_first_not_of("0123456789") != std::string::npos))
+            return refuse(400, "the Content-Length '" + length + "' is no number of bytes");
+        if (length.size() > 6 || (!length.empty() && std::stoul(length) > MAX_BODY))
+            return refuse(413, BODY_TOO_LONG);
+        if (req.method == "POST" && length.empty() && coding.empty())
+            return refuse(411, "a body needs a Content-Length (or Transfer-Encoding: chunked)");
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
         if (res.body.empty()) answerJson(res, res.status, Json{{"error", statusText(res.status)}});
     });
+    // The library would answer with the exception's text in a header.
+    server.set_exception_handler(
+        [](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+            answerJson(res, 500, Json{{"error", "the server failed to answer the request"}});
+        });
 
-    server.Post("/api/solve", [&](const httplib::Request &req, httplib::Response &res) {
-        answerSolve(req, res, slot, options);
+    // The body is read here, so that one in chunks is cut off as soon as it passes MAX_BODY.
+    server.Post("/api/solve", [&](const httplib::Request &, httplib::Response &res,
+                                  const httplib::ContentReader &read) {
+        std::string body;
+        bool over = false;
+        bool whole = read([&](const char *data, size_t n) {
+            over = body.size() + n > MAX_BODY;
+            if (!over) body.append(data, n);
+            return !over;
+        });
+        if (!whole) {
+            closeAfterAnswer();
+            return answerJson(res, over ? 413 : 400,
+                              Json{{"error", over ? BODY_TOO_LONG : "the body could not be read"}});
+        }
+        answerSolve(body, res, slot, options);
     });
     server.Get("/api/random", [&](const httplib::Request &, httplib::Response &res) {
         CubieCube c;

@@ -33,8 +33,12 @@ static std::string readSolveRequest(const std::string &body, Metric served, Solv
     Json j;
     try {
         j = Json::parse(body);
-    } catch (const Json::parse_error &e) {
-        return std::string("the body is no JSON: ") + e.what();
+    } catch (const Json::exception &e) {
+        // Malformed, or a number past a double's range; the library's reason without its
+        // "[json.exception.parse_error.101] " in front.
+        std::string why = e.what();
+        size_t cut = why.find("] ");
+        return "the body is no JSON: " + (cut == std::string::npos ? why : why.substr(cut + 2));
     }
     if (!j.is_object()) return "the body must be a JSON object with the field \"cube\"";
     auto cube = j.find("cube");
@@ -87,8 +91,9 @@ static std::string eventText(const char *name, const Json &data) {
     return std::string("event: ") + name + "\ndata: " + jsonText(data) + "\n\n";
 }
 
-// One accepted line's search: what it needs, and the stream that its thread and the slot's
-// watcher both write to, one at a time.
+// One accepted line's search: what it needs, the state that its thread, the slot's watcher and
+// a stop share, and the stream that its thread and the watcher both write to. A write may wait
+// long for a slow client, and so holds only the write lock: a stop never waits for it.
 struct SolveJob {
     SolveResult result; // the line's head, and the search's record as it goes
     SearchOptions search;
@@ -99,49 +104,58 @@ struct SolveJob {
     std::atomic<bool> stopFlag{false};
     std::atomic<uint64_t> nodes{0}; // the bound's nodes so far, for the progress events
 
-    std::mutex lock;                   // for what follows, and for every write to the sink
+    std::mutex stateLock; // for what follows, held for no I/O
+    std::string reason;   // why the search was stopped, the first reason given
+    int depth = -1;       // the bound being searched
+    uint64_t before = 0;
+    Clock::time_point started, depthStarted, nextProgress, deadline = Clock::time_point::max();
+
+    std::mutex writeLock;              // for what follows, and for every write to the sink
     httplib::DataSink *sink = nullptr; // while the stream is written
     bool connected = true;
-    std::string reason; // why the search was stopped, the first reason given
-    int depth = -1;     // the bound being searched
-    uint64_t before = 0;
-    Clock::time_point started, depthStarted, nextProgress, deadline;
 
-    // With lock held.
+    // With stateLock held.
     void stopLocked(const char *why) {
         if (reason.empty()) reason = why;
         stopFlag = true;
     }
     void stop(const char *why) {
-        std::lock_guard<std::mutex> g(lock);
+        std::lock_guard<std::mutex> g(stateLock);
         stopLocked(why);
     }
-    // With lock held: the write fails from the first failed one on.
+    // With writeLock held: the write fails from the first failed one on.
     void write(const char *name, const Json &data) {
         std::string text = eventText(name, data);
         connected = connected && sink && sink->write(text.data(), text.size());
     }
     void send(const char *name, const Json &data) {
-        std::lock_guard<std::mutex> g(lock);
+        std::lock_guard<std::mutex> g(writeLock);
         write(name, data);
     }
 
-    // The watcher's look: the client, the time limit, the progress.
+    // The watcher's look: the time limit, the client, the progress. While a write waits for a
+    // slow client, the progress event is left out and the client judged by that write.
     void look() {
-        std::lock_guard<std::mutex> g(lock);
-        if (!sink) return;
-        if (connected && !sink->is_writable()) connected = false;
-        if (!connected) stopLocked("disconnect");
         auto now = Clock::now();
-        if (now >= deadline) stopLocked("time limit");
-        if (depth < 0 || now < nextProgress || stopFlag) return;
-        double inDepth = std::chrono::duration<double>(now - depthStarted).count();
-        uint64_t n = nodes.load(std::memory_order_relaxed);
-        write("progress", Json{{"depth", depth},
-                               {"nodes", before + n},
-                               {"rate", inDepth > 0 ? static_cast<double>(n) / inDepth : 0.0},
-                               {"seconds", std::chrono::duration<double>(now - started).count()}});
-        while (nextProgress <= now) nextProgress += std::chrono::milliseconds(250);
+        Json progress;
+        {
+            std::lock_guard<std::mutex> g(stateLock);
+            if (now >= deadline) stopLocked("time limit");
+            if (depth >= 0 && now >= nextProgress && !stopFlag) {
+                double inDepth = std::chrono::duration<double>(now - depthStarted).count();
+                uint64_t n = nodes.load(std::memory_order_relaxed);
+                progress = Json{{"depth", depth},
+                                {"nodes", before + n},
+                                {"rate", inDepth > 0 ? static_cast<double>(n) / inDepth : 0.0},
+                                {"seconds", std::chrono::duration<double>(now - started).count()}};
+                while (nextProgress <= now) nextProgress += std::chrono::milliseconds(250);
+            }
+        }
+        std::unique_lock<std::mutex> g(writeLock, std::try_to_lock);
+        if (!g.owns_lock() || !sink) return;
+        if (connected && !sink->is_writable()) connected = false;
+        if (!connected) return stop("disconnect");
+        if (!progress.is_null()) write("progress", progress);
     }
 };
 
@@ -153,7 +167,7 @@ struct StreamEvents : SearchEvents {
         job.send("symmetries", Json{{"symmetries", job.result.symmetries}});
     }
     void depthStarted(int d, uint64_t nodesBefore) override {
-        std::lock_guard<std::mutex> g(job.lock);
+        std::lock_guard<std::mutex> g(job.stateLock);
         job.depth = d;
         job.before = nodesBefore;
         job.nodes = 0;
@@ -216,27 +230,38 @@ void SearchSlot::watch() {
 
 // Runs the job's search on this thread, the request's, writing its events as they come, and at
 // the end the object of --json; meanwhile the slot's watcher adds the progress events and stops
-// the search when its client goes or its time is up. Returns false when the client went away.
-static bool streamSearch(SolveJob &job, httplib::DataSink &sink) {
+// the search when its client goes or its time is up. The slot is given back when the search
+// ends. Returns false when the client went away.
+static bool streamSearch(SolveJob &job, httplib::DataSink &sink, SearchSlot &slot) {
     Json cube = headJson(job.result);
     cube["facelets"] = cubieCubeToFacelets(job.result.cube);
     char singmaster[68];
     cubieCubeToString(job.result.cube, singmaster);
     cube["singmaster"] = singmaster;
     {
-        std::lock_guard<std::mutex> g(job.lock);
-        job.sink = &sink;
+        std::lock_guard<std::mutex> g(job.stateLock);
         job.started = Clock::now();
         job.nextProgress = job.started + std::chrono::milliseconds(250);
-        job.deadline = job.maxSeconds ? job.started + std::chrono::seconds(job.maxSeconds)
-                                      : Clock::time_point::max();
+        if (job.maxSeconds) job.deadline = job.started + std::chrono::seconds(job.maxSeconds);
+    }
+    {
+        std::lock_guard<std::mutex> g(job.writeLock);
+        job.sink = &sink;
         job.write("cube", cube);
     }
     StreamEvents events(job);
     solveResult(job.result, job.search, events, job.target);
+    // The search is over: the next may start while its last events are written, so that a
+    // client that has read them finds the server free.
+    releaseSlot(slot, &job);
 
-    std::lock_guard<std::mutex> g(job.lock);
-    if (job.result.stopped) job.write("stopped", Json{{"reason", job.reason}});
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> g(job.stateLock);
+        reason = job.reason;
+    }
+    std::lock_guard<std::mutex> g(job.writeLock);
+    if (job.result.stopped) job.write("stopped", Json{{"reason", reason}});
     job.write("done", resultJson(job.result));
     if (job.connected) sink.done();
     job.sink = nullptr;
@@ -248,10 +273,10 @@ void answerJson(httplib::Response &res, int status, const Json &body) {
     res.set_content(jsonText(body), "application/json");
 }
 
-void answerSolve(const httplib::Request &req, httplib::Response &res, SearchSlot &slot,
+void answerSolve(const std::string &body, httplib::Response &res, SearchSlot &slot,
                  const ConsoleOptions &options) {
     SolveRequest request;
-    std::string error = readSolveRequest(req.body, options.search.metric, request);
+    std::string error = readSolveRequest(body, options.search.metric, request);
     if (!error.empty()) return answerJson(res, 400, Json{{"error", error}});
 
     auto job = std::make_shared<SolveJob>();
@@ -302,11 +327,7 @@ void answerSolve(const httplib::Request &req, httplib::Response &res, SearchSlot
     SearchSlot *s = &slot;
     res.set_chunked_content_provider(
         "text/event-stream",
-        [job, s](size_t, httplib::DataSink &sink) {
-            bool connected = streamSearch(*job, sink);
-            releaseSlot(*s, job.get());
-            return connected;
-        },
+        [job, s](size_t, httplib::DataSink &sink) { return streamSearch(*job, sink, *s); },
         // Also when the stream never started, as when the client left before the headers.
         [job, s](bool) { releaseSlot(*s, job.get()); });
 }

@@ -15,7 +15,7 @@
 struct SolveJob;
 
 // The search of the server, one at a time: a request takes the slot for its search and gives it
-// back when the search has ended and its stream is written.
+// back when the search has ended.
 class SearchSlot {
   public:
     // Asks the running search to stop for the reason given ("stop"); true when a search was
@@ -41,7 +41,7 @@ class SearchSlot {
 // Answers POST /api/solve: 400 with the reason for a body that is no request (or one that asks
 // for the metric that the options do not serve), the two events of a refused line, 503 while
 // another search runs, else the stream of the search.
-void answerSolve(const httplib::Request &req, httplib::Response &res, SearchSlot &slot,
+void answerSolve(const std::string &body, httplib::Response &res, SearchSlot &slot,
                  const ConsoleOptions &options);
 
 // A response of the API: the object as its body.

@@ -1,8 +1,9 @@
 """The server's API against a real server on a free loopback port (qtmsolve --serve 127.0.0.1:0,
 on the shared pruning table): the streams of POST /api/solve against qtmsolve --json on the same
-lines in four modes and with goals and positions to solve to, the positions the server shows and draws, a stop by the client's leaving,
-by POST /api/stop, by the time limit and by SIGTERM, one search at a time, and the refusal of
-every request that the server does not take; and a server of the half-turn metric (--htm): its
+lines in four modes and with goals and positions to solve to, the positions the server shows
+and draws, a stop by the client's leaving, by POST /api/stop, by the time limit and by SIGTERM,
+one search at a time, the refusal of every request that the server does not take, its bodies and
+headers, and slow clients that hold up nobody; and a server of the half-turn metric (--htm): its
 streams against qtmsolve --htm --json, its metric in /api/info, and the requests for the other
 metric that each server refuses."""
 import http.client
@@ -14,6 +15,9 @@ import subprocess
 import tempfile
 import time
 import unittest
+import zlib
+
+from slow_clients import SlowClients
 
 SOLVER = os.environ["SERVER_TEST_SOLVER"]
 TABLE = os.environ["SERVER_TEST_TABLE"]
@@ -66,6 +70,34 @@ class Server:
         assert r.status == 200, r.status
         return c, r
 
+    def raw(self, data, rest=b""):
+        """The status, headers (names in lower case, each with the list of its values) and body
+        of the answer to the bytes of a request sent as they are, on a connection of its own;
+        rest is sent after the answer's first bytes have come (a client still sending)."""
+        with socket.create_connection((self.host, self.port), timeout=TIMEOUT) as c:
+            c.sendall(data)
+            answer = c.recv(65536)
+            try:
+                c.sendall(rest)
+            except OSError:
+                pass  # the server has closed the connection, as it may after its answer
+            while b"\r\n\r\n" not in answer:
+                more = c.recv(65536)
+                assert more, answer
+                answer += more
+            head, body = answer.split(b"\r\n\r\n", 1)
+            lines = head.decode().split("\r\n")
+            headers = {}
+            for line in lines[1:]:
+                name, value = line.split(":", 1)
+                headers.setdefault(name.lower(), []).append(value.strip())
+            length = int(headers.get("content-length", ["0"])[0])
+            while len(body) < length:
+                more = c.recv(65536)
+                assert more, body
+                body += more
+            return int(lines[0].split()[1]), headers, body
+
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
         status = self.process.wait(TIMEOUT)
@@ -78,6 +110,13 @@ class Server:
             self.process.wait()
         self.process.stdout.close()
         self.work.cleanup()
+
+
+def timed(call):
+    """The result of call() and the seconds it took."""
+    start = time.monotonic()
+    result = call()
+    return result, time.monotonic() - start
 
 
 def events(text):
@@ -358,6 +397,92 @@ class ApiTest(unittest.TestCase):
             self.assertIn(b"export", data)
 
 
+    def test_slow_clients_hold_up_nobody(self):
+        """30 clients that trickle a header line every half second and 200 that send nothing
+        hold no thread: with a search running, a request and a stop are answered at once; the
+        tricklers are answered 408 once their five seconds for the headers are up, which no
+        trickle renews."""
+        slow = SlowClients(self.server.host, self.server.port, 30, idle=200)
+        try:
+            c, r = self.server.open_stream({"cube": LONG})
+            read_until(r, "progress")
+            (status, _, data), took = timed(lambda: self.server.request("GET", "/api/info"))
+            self.assertEqual((status, json.loads(data)), (200, {"metric": "quarter"}))
+            self.assertLess(took, 1.0)
+            (status, _, data), took = timed(lambda: self.server.request("POST", "/api/stop"))
+            self.assertEqual((status, json.loads(data)), (200, {"stopped": True}))
+            self.assertLess(took, 1.0)
+            after = read_until(r, "done")
+            c.close()
+            self.assertEqual(after[-2], ("stopped", {"reason": "stop"}))
+
+            answers = slow.answers()
+            took = time.monotonic() - slow.started
+            self.assertTrue(4.5 < took < 7.0, took)
+            for data in answers:
+                self.assertTrue(data.startswith(b"HTTP/1.1 408 "), data)
+                self.assertIn(b"did not arrive in time", data)
+        finally:
+            slow.close()
+
+    def test_bodies_and_headers_that_are_refused(self):
+        """A body past 4096 bytes is refused with 413 as soon as its length or its chunks
+        pass the limit, before the rest is sent; a compressed one with 415; framing the server
+        does not take, a number past a double's range and a header given twice with 400; with
+        the reason as JSON, and nothing of the JSON library's exceptions in a header."""
+        host = "127.0.0.1:%d" % self.server.port
+
+        def post(headers, body=b""):
+            head = "POST /api/solve HTTP/1.1\r\nHost: %s\r\n%s\r\n" % (
+                host, "".join(h + "\r\n" for h in headers))
+            return head.encode() + body
+
+        def chunked(body, size=1000):
+            pieces = [body[i:i + size] for i in range(0, len(body), size)]
+            return b"".join(b"%x\r\n%s\r\n" % (len(p), p) for p in pieces) + b"0\r\n\r\n"
+
+        def length(body):
+            return "Content-Length: %d" % len(body)
+
+        big = json.dumps({"cube": "R" * 5000}).encode()
+        small = b'{"cube": "R U"}'
+        cases = [
+            # (what, the request's bytes, bytes sent after the answer has begun, status)
+            ("chunks past the limit", post(["Transfer-Encoding: chunked"], chunked(big)), b"", 413),
+            ("a chunk of 256 MB", post(["Transfer-Encoding: chunked"], b"10000000\r\n" + b"R" * 65536),
+             b"R" * (1 << 20), 413),
+            ("a length of 256 MB", post(["Content-Length: 268435456"]), b"R" * (1 << 20), 413),
+            ("gzip", post(["Content-Encoding: gzip", length(zlib.compress(small))],
+                          zlib.compress(small)), b"", 415),
+            ("gzip chunks", post(["Content-Encoding: gzip", "Transfer-Encoding: chunked"],
+                                 chunked(zlib.compress(b'{"cube": "' + b"R" * 100000 + b'"}'))),
+             b"", 415),
+            ("another transfer coding", post(["Transfer-Encoding: gzip"], small), b"", 400),
+            ("a length and chunks", post(["Transfer-Encoding: chunked", length(small)],
+                                         chunked(small)), b"", 400),
+            ("a length that is no number", post(["Content-Length: 1e3"], small), b"", 400),
+            ("no length", post([], small), b"", 411),
+            ("a number past a double's range",
+             post([length(b'{"cube": "R U", "n": 1e999999}')], b'{"cube": "R U", "n": 1e999999}'),
+             b"", 400),
+            ("3000 digits", post([length(b'{"cube": "R U", "n": %s}' % (b"9" * 3000))],
+                                 b'{"cube": "R U", "n": %s}' % (b"9" * 3000)), b"", 400),
+            ("two Hosts", post(["Host: rebound.example", length(small)], small), b"", 400),
+            ("two Origins", post(["Origin: http://" + host, "Origin: http://rebound.example",
+                                  length(small)], small), b"", 400),
+            ("two lengths", post([length(small), "Content-Length: 5"], small), b"", 400),
+        ]
+        for what, data, rest, status in cases:
+            with self.subTest(what):
+                got, headers, body = self.server.raw(data, rest)
+                self.assertEqual(got, status, body)
+                self.assertEqual(headers["content-type"], ["application/json"])
+                self.assertTrue(json.loads(body)["error"])
+                self.assertNotIn("exception_what", headers)
+        # Within the limit, in chunks, a request is taken.
+        got, headers, body = self.server.raw(post(["Transfer-Encoding: chunked"], chunked(small, 4)))
+        self.assertEqual(got, 200, body)
+
 class HalfTurnTest(unittest.TestCase):
     """A server started with --htm: its streams against qtmsolve --htm --json, in the modes a
     request names, and the metric it says it solves."""
@@ -395,7 +520,8 @@ class HalfTurnTest(unittest.TestCase):
 class StopTest(unittest.TestCase):
     def test_time_limit_and_sigterm(self):
         """With --max-seconds 1 a search is stopped after a second; SIGTERM in the middle of a
-        search stops it, ends its stream, and the server exits with status 0 at once."""
+        search stops it, ends its stream, and the server exits with status 0 at once, with slow
+        clients connected."""
         server = Server("--max-seconds", "1")
         try:
             start = time.monotonic()
@@ -404,6 +530,8 @@ class StopTest(unittest.TestCase):
             self.assertEqual(got[-2], ("stopped", {"reason": "time limit"}))
             self.assertEqual(got[-1][1]["optimal"], False)
 
+            # Slow and idle clients do not hold up the end.
+            slow = SlowClients(server.host, server.port, 30, idle=30)
             c, r = server.open_stream({"cube": LONG})
             read_until(r, "symmetries")
             start = time.monotonic()
@@ -413,6 +541,7 @@ class StopTest(unittest.TestCase):
             self.assertEqual(server.process.wait(TIMEOUT), 0)
             self.assertLess(time.monotonic() - start, 1.0)
             c.close()
+            slow.close()
             with self.assertRaises(OSError):
                 socket.create_connection((server.host, server.port), timeout=5)
         finally:
