@@ -179,7 +179,8 @@ int serve(const ConsoleOptions &options) {
             return refuse(403, "the Host header '" + host + "' does not name this server");
         if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + host)
             return refuse(403, "requests from the page of another site are refused");
-        bool post = req.path == "/api/solve" || req.path == "/api/stop";
+        bool reads = req.path == "/api/solve" || req.path == "/api/read";
+        bool post = reads || req.path == "/api/stop";
         if (!post && req.path != "/api/random" && req.path != "/api/info" && !files.count(req.path))
             return refuse(404, "there is nothing at " + req.path);
         if (post ? req.method != "POST" : req.method != "GET" && req.method != "HEAD") {
@@ -188,11 +189,11 @@ int serve(const ConsoleOptions &options) {
             return refuse(405, req.method + " is not allowed on " + req.path + " (only " + allowed +
                                    ")");
         }
-        // Only a solve reads its body; any other request's body is left unread.
+        // Only a solve and a reading read their body; any other request's is left unread.
         bool body =
             req.has_header("Transfer-Encoding") ||
             req.get_header_value("Content-Length").find_first_not_of('0') != std::string::npos;
-        if (body && req.path != "/api/solve") closeAfterAnswer();
+        if (body && !reads) closeAfterAnswer();
         // Its body, if any, means nothing: answered here, it needs none, so that a client may
         // send it without one, or without a length.
         if (req.path == "/api/stop") {
@@ -231,23 +232,30 @@ int serve(const ConsoleOptions &options) {
             answerJson(res, 500, Json{{"error", "the server failed to answer the request"}});
         });
 
-    // The body is read here, so that one in chunks is cut off as soon as it passes MAX_BODY.
-    server.Post("/api/solve", [&](const httplib::Request &, httplib::Response &res,
-                                  const httplib::ContentReader &read) {
-        std::string body;
-        bool over = false;
-        bool whole = read([&](const char *data, size_t n) {
-            over = body.size() + n > MAX_BODY;
-            if (!over) body.append(data, n);
-            return !over;
-        });
-        if (!whole) {
+    // The body is read here, so that one in chunks is cut off as soon as it passes MAX_BODY;
+    // answer gets it whole.
+    auto withBody = [](auto answer) {
+        return [answer](const httplib::Request &, httplib::Response &res,
+                        const httplib::ContentReader &read) {
+            std::string body;
+            bool over = false;
+            bool whole = read([&](const char *data, size_t n) {
+                over = body.size() + n > MAX_BODY;
+                if (!over) body.append(data, n);
+                return !over;
+            });
+            if (whole) return answer(body, res);
             closeAfterAnswer();
-            return answerJson(res, over ? 413 : 400,
-                              Json{{"error", over ? BODY_TOO_LONG : "the body could not be read"}});
-        }
-        answerSolve(body, res, slot, options);
-    });
+            answerJson(res, over ? 413 : 400,
+                       Json{{"error", over ? BODY_TOO_LONG : "the body could not be read"}});
+        };
+    };
+    server.Post("/api/solve", withBody([&](const std::string &body, httplib::Response &res) {
+                    answerSolve(body, res, slot, options);
+                }));
+    server.Post("/api/read", withBody([&](const std::string &body, httplib::Response &res) {
+                    answerRead(body, res, options);
+                }));
     server.Get("/api/random", [&](const httplib::Request &, httplib::Response &res) {
         CubieCube c;
         {

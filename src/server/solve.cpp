@@ -87,6 +87,38 @@ static std::string readSolveRequest(const std::string &body, Metric served, Solv
     return "";
 }
 
+// The line's reading as the cube event gives it: its head, and the position as facelets and in
+// Singmaster notation, or the reason it is refused.
+static Json cubeJson(const SolveResult &read) {
+    Json cube = headJson(read);
+    if (!read.error.empty()) return cube;
+    cube["facelets"] = cubieCubeToFacelets(read.cube);
+    char singmaster[68];
+    cubieCubeToString(read.cube, singmaster);
+    cube["singmaster"] = singmaster;
+    return cube;
+}
+
+// What the request solves to: its position, if any (its goal's tables are made apart).
+static SolveTarget requestTarget(const SolveRequest &request) {
+    SolveTarget target;
+    target.hasTo = request.hasTo;
+    target.to = request.to;
+    target.toText = request.toText;
+    return target;
+}
+
+// The request's line as the console reads a line, at most 255 bytes (readSolveRequest checks),
+// the head naming the request's goal and position.
+static SolveResult readLine(const SolveRequest &request, Metric metric, const SolveTarget &target) {
+    char line[256];
+    request.cube.copy(line, request.cube.size());
+    line[request.cube.size()] = 0;
+    SolveResult read = readLineHead(line, metric, target);
+    if (request.hasGoal) read.goal = request.goal.name;
+    return read;
+}
+
 static std::string eventText(const char *name, const Json &data) {
     return std::string("event: ") + name + "\ndata: " + jsonText(data) + "\n\n";
 }
@@ -233,11 +265,7 @@ void SearchSlot::watch() {
 // the search when its client goes or its time is up. The slot is given back when the search
 // ends. Returns false when the client went away.
 static bool streamSearch(SolveJob &job, httplib::DataSink &sink, SearchSlot &slot) {
-    Json cube = headJson(job.result);
-    cube["facelets"] = cubieCubeToFacelets(job.result.cube);
-    char singmaster[68];
-    cubieCubeToString(job.result.cube, singmaster);
-    cube["singmaster"] = singmaster;
+    Json cube = cubeJson(job.result);
     {
         std::lock_guard<std::mutex> g(job.stateLock);
         job.started = Clock::now();
@@ -280,14 +308,8 @@ void answerSolve(const std::string &body, httplib::Response &res, SearchSlot &sl
     if (!error.empty()) return answerJson(res, 400, Json{{"error", error}});
 
     auto job = std::make_shared<SolveJob>();
-    char line[256];
-    request.cube.copy(line, request.cube.size());
-    line[request.cube.size()] = 0;
-    job->target.hasTo = request.hasTo;
-    job->target.to = request.to;
-    job->target.toText = request.toText;
-    job->result = readLineHead(line, options.search.metric, job->target);
-    if (request.hasGoal) job->result.goal = request.goal.name;
+    job->target = requestTarget(request);
+    job->result = readLine(request, options.search.metric, job->target);
     res.set_header("Cache-Control", "no-store");
     // A refused line is answered at once; it needs no search and so no slot.
     if (!job->result.error.empty()) {
@@ -330,4 +352,12 @@ void answerSolve(const std::string &body, httplib::Response &res, SearchSlot &sl
         [job, s](size_t, httplib::DataSink &sink) { return streamSearch(*job, sink, *s); },
         // Also when the stream never started, as when the client left before the headers.
         [job, s](bool) { releaseSlot(*s, job.get()); });
+}
+
+void answerRead(const std::string &body, httplib::Response &res, const ConsoleOptions &options) {
+    SolveRequest request;
+    std::string error = readSolveRequest(body, options.search.metric, request);
+    if (!error.empty()) return answerJson(res, 400, Json{{"error", error}});
+    answerJson(res, 200,
+               cubeJson(readLine(request, options.search.metric, requestTarget(request))));
 }

@@ -44,5 +44,9 @@ class SearchSlot {
 void answerSolve(const std::string &body, httplib::Response &res, SearchSlot &slot,
                  const ConsoleOptions &options);
 
+// Answers POST /api/read: the line of the body (which is read as a solve's) as the first event
+// of its solve would give it, without a search.
+void answerRead(const std::string &body, httplib::Response &res, const ConsoleOptions &options);
+
 // A response of the API: the object as its body.
 void answerJson(httplib::Response &res, int status, const Json &body);

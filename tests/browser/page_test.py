@@ -11,6 +11,7 @@ The page's cube is read through window.qtmPage, its read-only hook for tests.
 import base64
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -37,6 +38,8 @@ T_PERM = "R U R' U' R' F R2 U' R' U' R U R' F'"
 # A scramble of half and quarter turns whose optimal solution in the half-turn metric (6 face
 # turns) has half turns in it.
 HTM_SCRAMBLE = "R2 U F2 L' D2 B"
+# The superflip, whose search takes minutes on two threads.
+LONG = "U R2 F B R B2 R U2 L B2 R U' D' R2 F R' L B2 U2 F2"
 # A scramble with thousands of solutions a few moves longer than optimal: 5,246 with +5.
 MANY_SOLUTIONS = "R U R' U' F2 D"
 
@@ -307,13 +310,29 @@ class PageTest(PageCase):
             with self.subTest(line):
                 self.type_line(line)
                 self.assertEqual(self.js("qtmPage.position()"), self.api_reading(line)["facelets"])
-        # A Singmaster text and a line with a rotation in it: the solver's to read or refuse.
-        for line in ["UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DBR DLB",
-                     "R U Rw"]:
+        self.type_line(AFTER_F)
+        self.assertEqual(self.js("qtmPage.lineNote()"), "a facelet string of 54 letters")
+        # A Singmaster text, which the server reads as it is typed, and lines it refuses, which
+        # say why at once, the positions they name marked.
+        singmaster = self.api_reading(T_PERM)["singmaster"]
+        self.type_line(singmaster)
+        self.assertIsNone(self.js("qtmPage.position()"))
+        self.wait_until("qtmPage.position() !== null", timeout=5)
+        self.assertEqual(self.js("qtmPage.position()"), self.api_reading(T_PERM)["facelets"])
+        self.assertEqual(self.js("qtmPage.lineNote()"), "a position in Singmaster notation")
+        self.assertEqual(self.net_letters(), self.js("qtmPage.position()"))
+        for line, reason, marked in [
+                ("R U Rw", 'the wide turn "Rw" at column 5 is not a face turn', []),
+                ("hello", 'the character "h" at column 1 is not a face turn', []),
+                ("UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBB",
+                 "R occurs 7 times and B 9 times", [])]:
             with self.subTest(line):
                 self.type_line(line)
+                self.wait_until("/cannot read/.test(qtmPage.lineNote())", timeout=5)
+                self.assertIn(reason, self.js("qtmPage.lineNote()"))
+                self.assertEqual(self.element("line").get_attribute("aria-invalid"), "true")
                 self.assertIsNone(self.js("qtmPage.position()"))
-                self.assertIn("press Solve", self.element("line-note").text)
+                self.assertEqual(self.js("qtmPage.marked()"), marked)
 
     def test_painted_cube_is_solved(self):
         self.fresh()
@@ -363,7 +382,8 @@ class PageTest(PageCase):
         self.assertEqual(self.element("line").get_attribute("value"), singmaster)
         self.assertEqual(self.element("mode").get_attribute("value"), "all")
         self.assertFalse(self.element("symmetry").is_selected())
-        self.assertIsNone(self.js("qtmPage.position()"))  # not known before the server reads it
+        # Read by the server a moment later.
+        self.wait_until("qtmPage.position() !== null", timeout=5)
 
         # The page's own state gives the same link back.
         self.assertEqual(urllib.parse.parse_qs(self.js("location.hash.slice(1)")),
@@ -387,18 +407,38 @@ class PageTest(PageCase):
         self.assertEqual(self.js("qtmPage.playback().step"), 6)
         self.shot("page")
 
-        # A random position takes seconds to solve: Stop ends the search at once.
+        # A random position takes seconds to solve: Stop ends the search at once, and says
+        # what was proven. Meanwhile the palette cannot be used, and the progress line is told
+        # to a screen reader at most once a second.
         self.element("random").click()
         self.wait_until("qtmPage.position() !== null && qtmPage.position() !== "
                         f"'{SOLVED}' && qtmPage.solutions().length === 0")
         self.assertEqual(self.element("line").get_attribute("value"), self.js("qtmPage.position()"))
+        self.driver.execute_script(
+            "window.told = []; new MutationObserver(() => told.push(performance.now()))"
+            ".observe(document.getElementById('announce'), {childList: true, subtree: true,"
+            " characterData: true})")
         self.element("solve").click()
-        self.wait_until("/nodes/.test(document.getElementById('progress').textContent)")
+        self.wait_until("/depth 1[4-9]: .*nodes/.test(document.getElementById('progress').textContent)",
+                        timeout=30)
+        self.assertTrue(all(r.get_attribute("disabled")
+                            for r in self.driver.find_elements(By.CSS_SELECTOR, "#palette input")))
+        time.sleep(2.5)
+        progress = self.element("progress").text
         self.element("stop").click()
         self.wait_until("!qtmPage.solving()", timeout=5)
-        self.assertIn("stopped (stop)", self.element("progress").text)
+        text = self.element("progress").text
+        self.assertRegex(text, r"^stopped \(stop\): no solution of up to 1[2-9] quarter turns in ")
+        count = lambda line: int(re.search(r"([\d,]+) nodes", line).group(1).replace(",", ""))
+        self.assertGreaterEqual(count(text), count(progress))
+        told = self.js("told")
+        self.assertGreater(len(told), 1)
+        self.assertGreaterEqual(min(b - a for a, b in zip(told, told[1:])), 990)
+        self.assertEqual(self.element("announce").get_attribute("aria-live"), "polite")
+        self.assertIsNone(self.element("progress").get_attribute("aria-live"))
+        self.assertFalse(any(r.get_attribute("disabled")
+                             for r in self.driver.find_elements(By.CSS_SELECTOR, "#palette input")))
         self.shot("07-random-stopped")
-
 
     def test_thousands_of_solutions_stream_while_the_page_answers(self):
         # +5 on this scramble streams 5,246 solutions within a second or two: the page lists
@@ -460,6 +500,133 @@ class PageTest(PageCase):
         finally:
             cdp("Emulation.setTouchEmulationEnabled", {"enabled": False})
             cdp("Emulation.clearDeviceMetricsOverride", {})
+
+
+    def test_keyboard(self):
+        # The net is one stop of the Tab key: the arrows go from sticker to sticker as they lie
+        # in the net (over its gaps, not past its edges), a face letter or a digit paints the
+        # sticker in focus and chooses that colour, Space paints with the chosen colour.
+        self.fresh()
+        keys = lambda *k: webdriver.ActionChains(self.driver).send_keys(*k).perform()
+        focused = lambda: self.js("document.activeElement.dataset.index")
+        self.driver.execute_script("document.querySelector('svg.net [tabindex=\"0\"]').focus()")
+        self.assertEqual(self.js("document.activeElement.getAttribute('role')"), "button")
+        self.driver.execute_script("document.querySelector('rect[data-index=\"4\"]').focus()")
+        keys(Keys.ARROW_RIGHT, "r")
+        self.assertEqual(focused(), "5")
+        keys(Keys.ARROW_DOWN, Keys.SPACE, Keys.ARROW_DOWN, "2", Keys.ARROW_LEFT, "f")
+        self.assertEqual(focused(), "19")  # F's top row
+        painted = {5: "R", 8: "R", 20: "R"}
+        self.assertEqual(self.js("qtmPage.position()"),
+                         "".join(painted.get(i, c) for i, c in enumerate(SOLVED)))
+        self.assertEqual(self.element("line").get_attribute("value"), self.js("qtmPage.position()"))
+        self.assertEqual(self.js("document.querySelector('#palette input:checked').value"), "F")
+        for key, to in [(Keys.ARROW_LEFT, "18"), (Keys.ARROW_LEFT, "38"), (Keys.ARROW_UP, "38"),
+                        (Keys.ARROW_RIGHT, "18"), (Keys.ARROW_UP, "6"), (Keys.ARROW_LEFT, "6")]:
+            keys(key)
+            self.assertEqual(focused(), to, key)
+        self.assertIn("R, red", self.js("document.querySelector('rect[data-index=\"5\"]')"
+                                        ".getAttribute('aria-label')"))
+        # The palette is a group of radio buttons: the arrows choose the next colour.
+        self.driver.execute_script("document.querySelector('#palette input:checked').focus()")
+        keys(Keys.ARROW_RIGHT)
+        self.assertEqual(self.js("document.querySelector('#palette input:checked').value"), "D")
+        self.shot("10-painted-by-keys")
+
+        # Playback: Right and Left step, Home goes back to the start, Space plays.
+        self.type_line(SCRAMBLE)
+        self.solve()
+        self.driver.execute_script("document.activeElement.blur()")
+        for key, step in [(Keys.ARROW_RIGHT, 1), (Keys.ARROW_RIGHT, 2), (Keys.ARROW_LEFT, 1),
+                          (Keys.HOME, 0)]:
+            keys(key)
+            self.wait_until(f"qtmPage.playback().step === {step} && !qtmPage.playback().animating")
+        keys(Keys.SPACE)
+        self.wait_until("qtmPage.playback().step === 9 && !qtmPage.playback().animating", timeout=15)
+        self.assertTrue(self.js("qtmPage.isSolved()"))
+
+    def test_copy_and_link(self):
+        # Each solution has a copy button that copies its moves as one line, the line of moves
+        # copies as one line too, and the link keeps the chosen solution: opened, it shows that
+        # solution ready to play, and Solve chooses it again among all.
+        self.fresh()
+        self.follow_link(urllib.parse.urlencode({"cube": T_PERM, "mode": "all"}))
+        self.solve()
+        solutions = self.js("qtmPage.solutions()")
+        self.driver.execute_script(
+            "navigator.clipboard.writeText = (text) => { window.copied = text;"
+            " return Promise.resolve(); }")
+        row = self.driver.find_elements(By.CSS_SELECTOR, "li.solution")[2]
+        row.find_element(By.CSS_SELECTOR, "button.copy").click()
+        self.wait_until("window.copied !== undefined")
+        self.assertEqual(self.js("window.copied"), solutions[2]["moves"])
+        self.assertEqual(row.find_element(By.CSS_SELECTOR, "button.copy").text, "Copied")
+
+        row.find_element(By.CSS_SELECTOR, "button.choose").click()
+        copied = self.driver.execute_script(
+            "let text = null;"
+            "const keep = (e) => { text = e.clipboardData.getData('text/plain'); };"
+            "window.addEventListener('copy', keep);"
+            "getSelection().selectAllChildren(document.getElementById('moves'));"
+            "document.execCommand('copy');"
+            "window.removeEventListener('copy', keep);"
+            "return text;")
+        self.assertEqual(copied, solutions[2]["moves"])
+
+        self.wait_until("new URLSearchParams(location.hash.slice(1)).get('solution') === "
+                        + json.dumps(solutions[2]["moves"]))
+        link = self.js("location.href")
+        self.driver.get("about:blank")
+        self.driver.get(link)
+        self.wait_until("window.qtmPage !== undefined")
+        self.assertEqual(self.js("qtmPage.solutions()"), [solutions[2]])
+        self.assertEqual(self.js("qtmPage.playback().chosen"), 0)
+        self.play_to_end()
+        self.assertTrue(self.js("qtmPage.isSolved()"))
+        self.solve()
+        self.assertEqual(self.js("qtmPage.solutions()"), solutions)
+        self.assertEqual(self.js("qtmPage.playback().chosen"), 2)
+
+    def test_what_the_page_says(self):
+        # The line's length in bytes as the server counts them, a link's line whole however
+        # long, the solved cube, and a server that is gone.
+        self.fresh()
+        self.type_line("’" * 200)  # 200 characters, 600 bytes
+        self.assertIn("600 bytes", self.js("qtmPage.lineNote()"))
+        self.assertEqual(self.element("line").get_attribute("aria-invalid"), "true")
+        self.element("solve").click()  # refused by the page itself
+        self.assertIn("600 bytes", self.js("qtmPage.refusal()"))
+        self.assertFalse(self.js("qtmPage.solving()"))
+        self.open(urllib.parse.urlencode({"cube": "R U " * 75}))
+        self.assertEqual(len(self.element("line").get_attribute("value")), 300)
+        self.assertIn("300 bytes", self.js("qtmPage.lineNote()"))
+        self.fresh()
+        self.solve()
+        self.assertIn("the cube is solved already", self.element("progress").text)
+        self.driver.execute_script(
+            "window.fetch = () => Promise.reject(new TypeError('Failed to fetch'))")
+        self.type_line(SCRAMBLE)
+        self.solve()
+        self.assertEqual(self.element("progress").text,
+                         "the server does not answer: is qtmsolve --serve still running?")
+        self.open()  # the page's own fetch again
+
+    def test_busy_server(self):
+        # While another client's search runs, the page says so and offers to stop it.
+        self.fresh()
+        self.type_line(SCRAMBLE)
+        request = urllib.request.Request(
+            self.base + "/api/solve", data=json.dumps({"cube": LONG}).encode(),
+            headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=30) as other:
+            other.readline()
+            self.solve()
+            self.assertIn("busy with another search", self.element("progress").text)
+            self.assertTrue(self.element("stop-other").is_displayed())
+            self.solve(self.element("stop-other").click)
+            self.assertIn("event: stopped", other.read().decode())
+        self.assertEqual(len(self.js("qtmPage.solutions()")), 1)
+        self.assertFalse(self.element("stop-other").is_displayed())
 
 
 class HalfTurnPageTest(PageCase):

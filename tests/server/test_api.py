@@ -290,6 +290,20 @@ class ApiTest(unittest.TestCase):
             self.assertEqual(cube["singmaster"], position["singmaster"])
         self.assertEqual(len(seen), 3)
 
+    def test_read_gives_the_cube_event(self):
+        """POST /api/read gives each line as a solve's cube event gives it, refusals included,
+        and refuses a body as a solve does."""
+        with open(INPUT, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        for line in lines:
+            with self.subTest(line=line):
+                status, headers, data = self.server.request("POST", "/api/read", {"cube": line})
+                self.assertEqual((status, headers["Content-Type"]), (200, "application/json"))
+                self.assertEqual(json.loads(data), self.server.solve({"cube": line})[0][1])
+        for body in [{"cube": ""}, {"cube": "R U", "mode": "fast"}, "{\"cube\": "]:
+            with self.subTest(body=body):
+                self.assertEqual(self.server.request("POST", "/api/read", body)[0], 400)
+
     def test_leaving_client_stops_its_search(self):
         """A client that goes away in the middle of a search frees the server at once: the next
         request is served, and no search is left to stop."""
@@ -354,6 +368,7 @@ class ApiTest(unittest.TestCase):
             ("POST", "/", "{}", {}, 405),
             ("DELETE", "/api/stop", None, {}, 405),
             ("POST", "/api/info", "{}", {}, 405),
+            ("GET", "/api/read", None, {}, 405),
         ]
         for method, path, body, headers, status in cases:
             with self.subTest(method=method, path=path, body=body, headers=headers):

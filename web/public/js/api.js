@@ -17,36 +17,50 @@ async function refusal(response) {
   throw e;
 }
 
+const GONE = 'the server does not answer: is qtmsolve --serve still running?';
+
+// A request, and its answer when it is no refusal; fetch's own failure ("Failed to fetch")
+// means that no server answered at all.
+async function call(path, init) {
+  let r;
+  try {
+    r = await fetch(path, init);
+  } catch (e) {
+    if (e.name === 'AbortError') throw e;
+    throw new Error(GONE);
+  }
+  if (!r.ok) await refusal(r);
+  return r;
+}
+
+const postJson = (body, signal) => ({
+  method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body), signal,
+});
+
 // What the server solves: {metric: 'quarter' | 'half'}.
 export async function serverInfo() {
-  const r = await fetch('/api/info');
-  if (!r.ok) await refusal(r);
-  return r.json();
+  return (await call('/api/info')).json();
 }
 
 export async function randomCube() {
-  const r = await fetch('/api/random');
-  if (!r.ok) await refusal(r);
-  return r.json();
+  return (await call('/api/random')).json();
 }
 
 export async function stopSearch() {
-  const r = await fetch('/api/stop', { method: 'POST' });
-  if (!r.ok) await refusal(r);
-  return r.json();
+  return (await call('/api/stop', { method: 'POST' })).json();
+}
+
+// The server's reading of an input line, without a search: the first event of a solve,
+// {input, format, facelets, singmaster} or {input, format, error}.
+export async function readCube(cube) {
+  return (await call('/api/read', postJson({ cube }))).json();
 }
 
 // Solves one input line; onEvent(name, data) gets every event of the stream as it comes.
 // Resolves once the stream ends. `signal` aborts it, which the server takes as a disconnect
 // and ends the search.
 export async function solve({ cube, mode, symmetry }, onEvent, signal) {
-  const r = await fetch('/api/solve', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ cube, mode, symmetry }),
-    signal,
-  });
-  if (!r.ok) await refusal(r);
+  const r = await call('/api/solve', postJson({ cube, mode, symmetry }, signal));
   const reader = r.body.pipeThrough(new TextDecoderStream()).getReader();
   let buffer = '';
   let searched = 0; // the buffer's first characters, which hold no line end
@@ -59,7 +73,14 @@ export async function solve({ cube, mode, symmetry }, onEvent, signal) {
       await new Promise((resolve) => setTimeout(resolve));
       yielded = performance.now();
     }
-    const { value, done } = await reader.read();
+    let chunk;
+    try {
+      chunk = await reader.read();
+    } catch (e) {
+      if (e.name === 'AbortError') throw e;
+      throw new Error('the connection to the server was lost before the search ended');
+    }
+    const { value, done } = chunk;
     if (done) break;
     buffer += value;
     // An event is a run of "field: value" lines ended by an empty line; chunks may cut a line

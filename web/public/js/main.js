@@ -5,13 +5,14 @@ import {
   FACES, SOLVED, applyMove, faultyFacelets, inverseMove, layerFacelets, parseMove, quarterTurns,
   readLine,
 } from './cube.js';
-import { COLOURS, createNet } from './net.js';
+import { COLOURS, COLOUR_NAMES, createNet } from './net.js';
 import { createSolutionList } from './list.js';
 import * as api from './api.js';
 
 const $ = (id) => document.getElementById(id);
 const TURN_MS = 320; // a quarter turn; a half turn takes half as long again
 const MAX_PLUS = 9; // the console's "+N" takes N from 1 to 9
+const MAX_LINE = 255; // bytes of a line the console reads at a time
 
 // The metric the server solves in, which names the lengths and the modes. It is asked for
 // first, as the box's line is counted in it; a server that does not say is a quarter-turn one.
@@ -31,6 +32,7 @@ let solving = null; // the AbortController of the running solve
 let solvesEnded = 0;
 let solvedFrom = null; // the position the listed solutions start from
 let solutions = [];
+let wanted = null; // the moves of the solution to choose once listed: a link's, or the last chosen
 let refusalText = '';
 let marked = [];
 const play = { chosen: -1, step: 0, current: -1, playing: false, animating: false };
@@ -52,6 +54,22 @@ function showCube(facelets) {
 
 function setProgress(text) {
   $('progress').textContent = text;
+  announce(text);
+}
+
+// What a screen reader is told of the search: the progress line, at most once a second (the
+// line itself changes four times a second).
+let announced = -Infinity;
+let announceTimer = 0;
+let toAnnounce = '';
+function announce(text) {
+  toAnnounce = text;
+  if (announceTimer) return;
+  announceTimer = setTimeout(() => {
+    announceTimer = 0;
+    announced = performance.now();
+    $('announce').textContent = toAnnounce;
+  }, Math.max(0, announced + 1000 - performance.now()));
 }
 
 function setRefusal(text, format) {
@@ -82,9 +100,14 @@ function movesLength(moves) {
 function lineNote(read) {
   if (read.format === 'moves')
     return read.moves.length ? `a move sequence of ${movesLength(read.moves)} ${TURNS}` : 'the solved cube';
-  if (read.format === 'facelets') return 'a facelet string, as painted';
-  return 'the solver reads this line when you press Solve';
+  if (read.format === 'facelets') return 'a facelet string of 54 letters';
+  return 'the solver reads this line…';
 }
+
+// The bytes of the line as the server counts them (UTF-8), where the box counts characters.
+const lineBytes = (line) => new TextEncoder().encode(line).length;
+const tooLong = (bytes) => `the line has ${bytes} bytes (in UTF-8); the solver reads at most ` +
+  `${MAX_LINE} as one line`;
 
 function formatCount(n) {
   return Number(n).toLocaleString('en-US');
@@ -113,41 +136,86 @@ function newPosition(facelets, { line, note } = {}) {
   setProgress('');
   showCube(facelets);
   if (line !== undefined) $('line').value = line;
-  $('line-note').textContent = note ?? '';
+  setLineNote(note ?? '');
+  wanted = null;
+  $('stop-other').hidden = true;
   saveUrl();
 }
 
-function paint(index) {
+function setLineNote(text, invalid = false) {
+  $('line-note').textContent = text;
+  $('line').setAttribute('aria-invalid', invalid);
+}
+
+// face: the colour to paint with, which the palette then shows as chosen; else the palette's.
+function paint(index, face) {
   if (solving) return;
+  if (face) selectColour(face);
   const base = shown || SOLVED;
   const facelets = base.slice(0, index) + paintColour + base.slice(index + 1);
   newPosition(facelets, { line: facelets, note: 'a facelet string, as painted' });
 }
 
 function typed() {
-  const read = readLine($('line').value);
+  const line = $('line').value;
+  const read = readLine(line);
   if (read.format === 'moves') lastGood = read.facelets;
   newPosition(read.format ? read.facelets : null, { note: lineNote(read) });
+  const bytes = lineBytes(line);
+  if (bytes > MAX_LINE) setLineNote(tooLong(bytes), true);
+  else if (!read.format && line.trim()) readOnServer(line);
+}
+
+// A line the page cannot read by itself is read by the server a moment after the last key
+// stroke: a Singmaster position shows on the net, a line the solver refuses says why at once.
+let readTimer = 0;
+function readOnServer(line) {
+  clearTimeout(readTimer);
+  readTimer = setTimeout(async () => {
+    let head;
+    try {
+      head = await api.readCube(line);
+    } catch (e) {
+      if ($('line').value === line) setLineNote(e.message);
+      return;
+    }
+    if ($('line').value !== line || position) return; // typed on, or solved meanwhile
+    if (head.error) {
+      setLineNote(`the solver cannot read this line: ${head.error}`, true);
+      marked = faultyFacelets(head.error);
+      net.mark(marked);
+      if (view3d) view3d.mark(marked);
+      return;
+    }
+    position = lastGood = head.facelets;
+    showCube(position);
+    setLineNote({ singmaster: 'a position in Singmaster notation', moves: 'a move sequence',
+      facelets: 'a facelet string' }[head.format] ?? '');
+  }, 250);
 }
 
 function buildPalette() {
-  for (const f of FACES) {
-    const b = document.createElement('button');
-    b.className = 'swatch';
-    b.style.background = COLOURS[f];
-    b.textContent = f;
-    b.setAttribute('role', 'radio');
-    b.dataset.face = f;
-    b.title = `paint with the colour of the ${f} centre`;
-    b.addEventListener('click', () => selectColour(f));
-    $('palette').append(b);
-  }
+  [...FACES].forEach((f, k) => {
+    const label = document.createElement('label');
+    label.className = 'swatch';
+    label.style.background = COLOURS[f];
+    label.dataset.face = f;
+    label.title = `paint with the colour of the ${f} centre (on the net also the key ${f} or ${k + 1})`;
+    const input = document.createElement('input');
+    input.type = 'radio';
+    input.name = 'paint-colour';
+    input.value = f;
+    input.setAttribute('aria-label', `${f}, ${COLOUR_NAMES[f]}`);
+    input.addEventListener('change', () => { paintColour = f; });
+    label.append(input, f);
+    $('palette').append(label);
+  });
   selectColour('U');
 }
 
 function selectColour(f) {
   paintColour = f;
-  for (const b of $('palette').children) b.setAttribute('aria-checked', b.dataset.face === f);
+  for (const input of $('palette').querySelectorAll('input')) input.checked = input.value === f;
 }
 
 // ---- the search ----
@@ -160,9 +228,16 @@ async function solve() {
   if (solving) return;
   stopPlaying();
   const line = $('line').value.trim() ? $('line').value : position || SOLVED;
+  if (lineBytes(line) > MAX_LINE) {
+    setRefusal(tooLong(lineBytes(line)));
+    return;
+  }
+  // The solution chosen before (a link's) is chosen again once the search lists it.
+  if (play.chosen >= 0 && solutions[play.chosen]) wanted = solutions[play.chosen].moves;
   solutions = [];
   renderSolutions();
   setRefusal('');
+  $('stop-other').hidden = true;
   solvedFrom = position;
   Object.assign(play, { chosen: -1, step: 0, current: -1 });
   if (position) showCube(position); // not the cube a playback left
@@ -171,6 +246,8 @@ async function solve() {
   setButtons();
   setProgress('starting the search…');
   let last = '';
+  let nodes = 0; // the most nodes a progress or depth event has told
+  let ended = false;
   try {
     await api.solve({ cube: line, mode: mode(), symmetry: $('symmetry').checked }, (name, d) => {
       if (name === 'cube') {
@@ -190,8 +267,10 @@ async function solve() {
         setProgress(last);
       } else if (name === 'depth') {
         last = `depth ${d.depth} completed: ${formatCount(d.nodes)} nodes, ${formatCount(d.tests)} tests`;
+        nodes = Math.max(nodes, d.nodes);
         setProgress(last);
       } else if (name === 'progress') {
+        nodes = Math.max(nodes, d.nodes);
         setProgress(`depth ${d.depth}: ${formatCount(d.nodes)} nodes, ${formatRate(d.rate)} nodes/s, ` +
           `${Number(d.seconds).toFixed(1)} s`);
       } else if (name === 'solution') {
@@ -200,19 +279,25 @@ async function solve() {
         if (play.chosen < 0) {
           $('no-solutions').hidden = true;
           choose(0);
+        } else if (d.moves === wanted && play.step === 0 && !play.playing) {
+          choose(solutions.length - 1);
         }
       } else if (name === 'stopped') {
         last = `stopped (${d.reason})`;
         setProgress(last);
       } else if (name === 'done') {
-        finished(d, last);
+        ended = true;
+        finished(d, last, nodes);
       }
     }, solving.signal);
+    if (!ended) setProgress('the server ended the stream before the search was done');
   } catch (e) {
-    if (e.name !== 'AbortError') {
-      setProgress(e.status === 503
-        ? `the server is busy with another search${e.retryAfter ? `; try again in ${e.retryAfter} s` : ''}`
-        : `the request failed: ${e.message}`);
+    if (e.status === 503) {
+      // Another page or client is searching: this one may end it.
+      setProgress('the server is busy with another search (from another page or client)');
+      $('stop-other').hidden = false;
+    } else if (e.name !== 'AbortError') {
+      setProgress(e.message);
     }
   } finally {
     solving = null;
@@ -221,7 +306,9 @@ async function solve() {
   }
 }
 
-function finished(d, last) {
+// The search's end: what it found and, for a search that was stopped, what it proved (every
+// solution up to the last completed bound is listed, none of them when there is none).
+function finished(d, last, nodes) {
   if (d.error) {
     setProgress('');
     return;
@@ -230,14 +317,23 @@ function finished(d, last) {
   if (d.solutions.length !== solutions.length) {
     solutions = d.solutions;
     renderSolutions();
+    const again = solutions.findIndex((s) => s.moves === wanted);
+    if (solutions.length) choose(again >= 0 ? again : 0);
   }
-  if (solutions.length && (play.chosen < 0 || play.chosen >= solutions.length)) choose(0);
   const n = solutions.length;
-  const lengths = [...new Set(solutions.map((s) => s.length))].join(', ');
-  const what = n === 0 ? 'no solution' : `${formatCount(n)} solution${n > 1 ? 's' : ''} of ${lengths} ${TURNS}`;
-  const stopped = last.startsWith('stopped') ? `${last}; ` : '';
-  setProgress(`${stopped}${what} in ${Number(d.seconds).toFixed(2)} s` +
-    (d.depths.length ? `, ${formatCount(d.depths.at(-1).nodes)} nodes` : ''));
+  const lengths = [...new Set(solutions.map((s) => s.length))];
+  let what = n === 0 ? 'no solution'
+    : `${formatCount(n)} solution${n > 1 ? 's' : ''} of ${lengths.join(', ')} ${TURNS}`;
+  if (n && lengths.length === 1 && lengths[0] === 0) what = 'the cube is solved already';
+  const bound = d.depths.length ? d.depths.at(-1).depth : -1;
+  if (last.startsWith('stopped')) {
+    what = bound < 0 ? `${last} before the first depth was completed`
+      : n === 0 ? `${last}: no solution of up to ${bound} ${TURNS}`
+        : `${last}: ${what}; the list holds every solution of up to ${bound} ${TURNS}`;
+  }
+  const counted = Math.max(nodes, d.depths.length ? d.depths.at(-1).nodes : 0);
+  setProgress(`${what} in ${Number(d.seconds).toFixed(2)} s` +
+    (counted ? `, ${formatCount(counted)} nodes` : ''));
 }
 
 async function stop() {
@@ -298,6 +394,7 @@ function choose(i) {
   if (solvedFrom) showCube(solvedFrom);
   list.choose(i);
   renderMoves();
+  saveUrl();
 }
 
 function renderMoves() {
@@ -312,7 +409,7 @@ function renderMoves() {
   });
   const n = chosenMoves().length;
   $('net-note').textContent = play.chosen >= 0 && play.step > 0
-    ? `(as played to move ${play.step} of ${n}; painting starts from this cube)` : '';
+    ? `played to move ${play.step} of ${n}; painting starts from this cube` : '';
   setButtons();
 }
 
@@ -392,9 +489,25 @@ function setButtons() {
   $('stop').disabled = !solving;
   $('random').disabled = $('reset').disabled = !!solving;
   $('line').readOnly = !!solving;
+  // Nothing is painted during a search: the palette and the net say so.
+  for (const input of $('palette').querySelectorAll('input')) input.disabled = !!solving;
+  net.enable(!solving);
 }
 
-// ---- the URL: the line in the box, the mode and the symmetry switch ----
+// The arrows, Space and Home play the chosen solution wherever they have no other use: not in
+// the box, the mode's list, the net or the palette, nor Space on a button.
+function playbackKey(e) {
+  if (e.altKey || e.ctrlKey || e.metaKey || e.defaultPrevented || play.chosen < 0) return;
+  const t = e.target;
+  if (t.closest('input, select, textarea, svg.net, #palette')) return;
+  if (e.key === ' ' && t.closest('button, a, label')) return;
+  const action = { ArrowRight: stepForward, ArrowLeft: stepBack, Home: toStart, ' ': playAll }[e.key];
+  if (!action) return;
+  e.preventDefault();
+  action();
+}
+
+// ---- the URL: the line in the box, the mode, the symmetry switch and the chosen solution ----
 
 // Written a moment after the last change: browsers throttle a page that rewrites its URL at
 // every key stroke or click, and then drop the rewrites.
@@ -409,6 +522,8 @@ function writeUrl() {
   if ($('line').value) p.set('cube', $('line').value);
   if (mode() !== 'optimal') p.set('mode', mode());
   if (!$('symmetry').checked) p.set('symmetry', 'off');
+  const chosen = solutions[play.chosen];
+  if (chosen && chosen.moves) p.set('solution', chosen.moves);
   const hash = p.toString();
   history.replaceState(null, '', hash ? `#${hash}` : location.pathname);
 }
@@ -419,8 +534,29 @@ function loadUrl() {
   const m = p.get('mode');
   $('mode').value = [...$('mode').options].some((o) => o.value === m) ? m : 'optimal';
   $('symmetry').checked = p.get('symmetry') !== 'off';
-  $('line').value = (p.get('cube') || '').slice(0, 255);
+  $('line').value = p.get('cube') || '';
   typed();
+  showLinkedSolution(p.get('solution'));
+}
+
+// A link's solution is listed alone, ready to play, when it solves the position the page reads
+// from the link's line; Solve lists them all, and chooses it again among them.
+function showLinkedSolution(text) {
+  const moves = (text || '').trim().split(/\s+/).filter((m) => m);
+  if (!moves.length) return;
+  wanted = moves.join(' ');
+  let solves = false;
+  try {
+    solves = !!position && moves.reduce(applyMove, position) === SOLVED;
+  } catch {
+    // not moves as the solver writes them
+  }
+  if (!solves) return;
+  solutions = [{ moves: wanted, length: movesLength(moves) }];
+  solvedFrom = position;
+  renderSolutions();
+  choose(0);
+  setProgress('the solution of the link; Solve lists every one');
 }
 
 // ---- start-up ----
@@ -461,6 +597,23 @@ $('reset').addEventListener('click', () => {
   lastGood = SOLVED;
   newPosition(SOLVED, { line: '', note: '' });
 });
+$('stop-other').addEventListener('click', async () => {
+  $('stop-other').hidden = true;
+  try {
+    await api.stopSearch();
+  } catch (e) {
+    setProgress(e.message);
+    return;
+  }
+  solve();
+});
+document.addEventListener('keydown', playbackKey);
+// The moves, each its own box, are copied as one line, as a solution is written.
+$('moves').addEventListener('copy', (e) => {
+  const text = document.getSelection().toString().split(/\s+/).filter((m) => m).join(' ');
+  e.clipboardData.setData('text/plain', text);
+  e.preventDefault();
+});
 $('play').addEventListener('click', playAll);
 $('step-forward').addEventListener('click', stepForward);
 $('step-back').addEventListener('click', stepBack);
@@ -481,7 +634,7 @@ try {
   viewKind = '2d';
   $('view').hidden = true;
   // The net is the view now: it moves, with its palette, to where the cube would be.
-  $('view').after($('net-note'), $('net-holder'), $('palette'));
+  $('view').after($('net-holder'), $('palette'));
   $('view-note').hidden = false;
   $('view-note').textContent = `No 3D view here (${e.message}); the net shows the cube and its turns.`;
   document.body.classList.add('no-3d');
@@ -500,5 +653,6 @@ window.qtmPage = Object.freeze({
   playback: () => ({ ...play, length: chosenMoves().length }),
   refusal: () => refusalText,
   marked: () => [...marked],
+  lineNote: () => $('line-note').textContent,
   viewTurned: () => !!view3d && view3d.turned(),
 });
