@@ -381,6 +381,17 @@ int consoleStartUp(const ConsoleOptions &options, FILE *out) {
     return 1;
 }
 
+std::string consoleStartMetric(const ConsoleOptions &options, Metric metric, FILE *out) {
+    StartUpOptions s;
+    s.threads = options.search.threads;
+    s.tablePath = findTablePath(options.tablePath, metric);
+    s.metric = metric;
+    ConsoleStartUp events(out, s.tablePath, options.bigTier, metric);
+    PruningError error = startMetric(metric, s.tablePath, s.threads, events);
+    std::fflush(out);
+    return error.kind == PruningError::none ? "" : startUpFailureLine(error, s);
+}
+
 // ---- the goal's tables ----
 
 // "(109 MB)", "(4.6 MB)", "(190 kB)".

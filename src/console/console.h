@@ -48,6 +48,10 @@ extern const std::string USAGE_TEXT; // what --help prints
 // that names the pruning table's file when it is not the working directory's; returns 0, or
 // the exit status when the tables cannot be made.
 int consoleStartUp(const ConsoleOptions &options, FILE *out);
+// Makes the tables of another metric than the start-up's (startMetric) in a process started
+// with the options, its lines (those of the start-up from "initializing memory." on) on out;
+// empty, or the line that says why they cannot be made.
+std::string consoleStartMetric(const ConsoleOptions &options, Metric metric, FILE *out);
 
 // Makes the tables of a goal in the options' metric, threads and table directory, with their
 // lines on standard error; empty, or why they cannot be made.

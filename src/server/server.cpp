@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -268,9 +269,16 @@ int serve(const ConsoleOptions &options) {
         answerJson(res, 200,
                    Json{{"facelets", cubieCubeToFacelets(c)}, {"singmaster", singmaster}});
     });
-    // What the page cannot tell from a solve's events before it has one: the metric solved.
+    // What the page cannot tell from a solve's events before it has one: the metric solved
+    // unless a request names one, and the metrics whose tables are made (the other one's are
+    // made on its first request).
     server.Get("/api/info", [&](const httplib::Request &, httplib::Response &res) {
-        answerJson(res, 200, Json{{"metric", metricName(options.search.metric)}});
+        Json loaded = Json::array();
+        for (Metric m : {Metric::quarter, Metric::half})
+            if (metricStarted(m)) loaded.push_back(metricName(m));
+        res.set_header("Cache-Control", "no-store");
+        answerJson(res, 200,
+                   Json{{"metric", metricName(options.search.metric)}, {"loaded", loaded}});
     });
     // Every other route that passed the check above is a file of the page.
     server.Get(".*", [&](const httplib::Request &req, httplib::Response &res) {
@@ -293,9 +301,16 @@ int serve(const ConsoleOptions &options) {
         int signal;
         sigwait(&stopSignals, &signal);
         slot.close();
-        // Until the server has started listening, stop() finds nothing to stop.
+        // Until the server has started listening, stop() finds nothing to stop. A request that
+        // is making tables (another metric's, a goal's) cannot be stopped: the process ends
+        // without it, as a save of a table is safe to end at any time.
+        auto by = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
         while (listening) {
             server.stop();
+            if (std::chrono::steady_clock::now() > by) {
+                std::fflush(stdout);
+                _exit(0);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });

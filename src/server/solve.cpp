@@ -12,24 +12,17 @@ using Clock = std::chrono::steady_clock;
 struct SolveRequest {
     std::string cube;
     int32_t subOptLev = -1, symRed = 1;
+    Metric metric = Metric::quarter;
     bool hasGoal = false, hasTo = false; // "goal" and "to", read as --goal and --to read them
     Goal goal;
     CubieCube to = idCube;
     std::string toText;
 };
 
-// Why a request for the other metric than the one served is refused, and what serves it: a
-// server's tables are those of one metric.
-static std::string otherMetricReason(Metric served) {
-    return served == Metric::half
-               ? "this server solves in the half-turn metric (it was started with --htm); for "
-                 "the quarter-turn metric start one without --htm: qtmsolve --serve PORT"
-               : "this server solves in the quarter-turn metric; for the half-turn metric start "
-                 "one with --htm: qtmsolve --serve PORT --htm";
-}
-
-// The fields of a request body to a server of the metric served, or the reason it is none.
+// The fields of a request body, or the reason it is none; the metric is the server's unless the
+// body names one.
 static std::string readSolveRequest(const std::string &body, Metric served, SolveRequest &r) {
+    r.metric = served;
     Json j;
     try {
         j = Json::parse(body);
@@ -82,7 +75,7 @@ static std::string readSolveRequest(const std::string &body, Metric served, Solv
         std::string m = metric->is_string() ? metric->get<std::string>() : "";
         if (m != metricName(Metric::quarter) && m != metricName(Metric::half))
             return "\"metric\" must be \"quarter\" or \"half\"";
-        if (m != metricName(served)) return otherMetricReason(served);
+        r.metric = m == metricName(Metric::half) ? Metric::half : Metric::quarter;
     }
     return "";
 }
@@ -309,7 +302,7 @@ void answerSolve(const std::string &body, httplib::Response &res, SearchSlot &sl
 
     auto job = std::make_shared<SolveJob>();
     job->target = requestTarget(request);
-    job->result = readLine(request, options.search.metric, job->target);
+    job->result = readLine(request, request.metric, job->target);
     res.set_header("Cache-Control", "no-store");
     // A refused line is answered at once; it needs no search and so no slot.
     if (!job->result.error.empty()) {
@@ -318,6 +311,9 @@ void answerSolve(const std::string &body, httplib::Response &res, SearchSlot &sl
         return;
     }
     job->search = options.search;
+    job->search.metric = request.metric;
+    // The big tables are those of the start-up's metric alone.
+    job->search.bigTable = options.search.bigTable && request.metric == options.search.metric;
     job->search.subOptLev = request.subOptLev;
     job->search.symRed = request.symRed;
     job->search.progress = &job->nodes;
@@ -329,14 +325,27 @@ void answerSolve(const std::string &body, httplib::Response &res, SearchSlot &sl
                           Json{{"error", "another search is running; this server runs one "
                                          "search at a time (POST /api/stop ends it)"}});
     }
-    // The goal's tables are made while the request holds the slot, one request at a time, and
-    // the last goal is kept so that the next request for it finds them made.
+    // The other metric's tables are made on its first request, and the goal's tables, while the
+    // request holds the slot, one request at a time; the last goal is kept so that the next
+    // request for it finds them made.
+    if (!metricStarted(request.metric)) {
+        if (std::string why = consoleStartMetric(options, request.metric, stderr); !why.empty()) {
+            releaseSlot(slot, job.get());
+            return answerJson(
+                res, 500,
+                Json{{"error", std::string("the tables of the ") + metricName(request.metric) +
+                                   "-turn metric cannot be made: " + why}});
+        }
+    }
     if (request.hasGoal) {
         static std::shared_ptr<const PreparedGoal> lastGoal;
-        if (!lastGoal || lastGoal->goal.name != request.goal.name) {
+        if (!lastGoal || lastGoal->goal.name != request.goal.name ||
+            lastGoal->metric != request.metric) {
             auto prepared = std::make_shared<PreparedGoal>();
             lastGoal.reset();
-            if (std::string why = makeGoalTables(options, request.goal, *prepared); !why.empty()) {
+            ConsoleOptions inMetric = options;
+            inMetric.search.metric = request.metric;
+            if (std::string why = makeGoalTables(inMetric, request.goal, *prepared); !why.empty()) {
                 releaseSlot(slot, job.get());
                 return answerJson(res, 500,
                                   Json{{"error", "the tables of the goal cannot be made: " + why}});
@@ -358,6 +367,5 @@ void answerRead(const std::string &body, httplib::Response &res, const ConsoleOp
     SolveRequest request;
     std::string error = readSolveRequest(body, options.search.metric, request);
     if (!error.empty()) return answerJson(res, 400, Json{{"error", error}});
-    answerJson(res, 200,
-               cubeJson(readLine(request, options.search.metric, requestTarget(request))));
+    answerJson(res, 200, cubeJson(readLine(request, request.metric, requestTarget(request))));
 }

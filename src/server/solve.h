@@ -38,9 +38,10 @@ class SearchSlot {
     bool closed = false;
 };
 
-// Answers POST /api/solve: 400 with the reason for a body that is no request (or one that asks
-// for the metric that the options do not serve), the two events of a refused line, 503 while
-// another search runs, else the stream of the search.
+// Answers POST /api/solve: 400 with the reason for a body that is no request, the two events of
+// a refused line, 503 while another search runs, 500 when the tables of the request's metric
+// or goal cannot be made (the other metric's are made on its first request), else the stream
+// of the search.
 void answerSolve(const std::string &body, httplib::Response &res, SearchSlot &slot,
                  const ConsoleOptions &options);
 

@@ -611,6 +611,38 @@ class PageTest(PageCase):
                          "the server does not answer: is qtmsolve --serve still running?")
         self.open()  # the page's own fetch again
 
+    def test_metric_per_answer(self):
+        # The page of a quarter-turn server asks for the half-turn metric when told to (the
+        # server makes that metric's tables on its first request), and each answer keeps its
+        # own metric in its lengths, whichever the page asks for next.
+        self.fresh()
+        self.type_line(HTM_SCRAMBLE)
+        self.assertEqual(self.js("qtmPage.lineNote()"), "a move sequence of 9 quarter turns")
+        self.driver.find_element(By.CSS_SELECTOR, '#metric input[value="half"]').click()
+        self.assertEqual(self.js("qtmPage.metric()"), "half")
+        self.assertEqual(self.js("qtmPage.lineNote()"), "a move sequence of 6 face turns")
+        self.assertIn("half-turn metric", self.element("metric-note").text)
+        self.assertIn("face turns", self.driver.find_element(By.TAG_NAME, "header").text)
+        self.assertEqual(self.element("mode").find_elements(By.TAG_NAME, "option")[2].text,
+                         "all up to 1 move longer")
+        self.solve()
+        self.assertEqual(self.js("qtmPage.answerMetric()"), "half")
+        self.assertEqual([s["length"] for s in self.js("qtmPage.solutions()")], [6])
+        self.assertTrue(self.listed_solutions()[0].endswith(" 6f"))
+        self.assertIn("1 solution of 6 face turns", self.element("progress").text)
+        self.assertNotIn("makes its tables", self.element("metric-note").text)
+        self.wait_until("location.hash.includes('metric=half')")
+        self.shot("11-half-turns-on-a-quarter-turn-server")
+
+        self.driver.find_element(By.CSS_SELECTOR, '#metric input[value="quarter"]').click()
+        self.assertEqual(self.js("qtmPage.lineNote()"), "a move sequence of 9 quarter turns")
+        self.assertTrue(self.listed_solutions()[0].endswith(" 6f"))  # still the answer's
+        self.solve()
+        self.assertEqual(self.js("qtmPage.answerMetric()"), "quarter")
+        self.assertTrue(self.listed_solutions()[0].endswith(" 9q"), self.listed_solutions())
+        self.assertIn("1 solution of 9 quarter turns", self.element("progress").text)
+        self.wait_until("!location.hash.includes('metric=')")
+
     def test_busy_server(self):
         # While another client's search runs, the page says so and offers to stop it.
         self.fresh()

@@ -4,8 +4,8 @@ lines in four modes and with goals and positions to solve to, the positions the 
 and draws, a stop by the client's leaving, by POST /api/stop, by the time limit and by SIGTERM,
 one search at a time, the refusal of every request that the server does not take, its bodies and
 headers, and slow clients that hold up nobody; and a server of the half-turn metric (--htm): its
-streams against qtmsolve --htm --json, its metric in /api/info, and the requests for the other
-metric that each server refuses."""
+streams against qtmsolve --htm --json, its metric in /api/info, and the requests in the other
+metric that each server answers, making that metric's tables on the first."""
 import http.client
 import json
 import os
@@ -181,17 +181,20 @@ def assert_stream_says(test, got, want):
             test.assertEqual(list(data), ["depth", "nodes", "rate", "seconds"])
 
 
-def check_metric(test, server, metric, other, start):
-    """A server says which metric it solves, refuses a request that names the other one, saying
-    how to start a server for that (start), and takes its own one named."""
+def check_metric(test, server, metric, other, other_args):
+    """A server says which metric it solves a request in that names none and which metrics'
+    tables it has made; it answers a request in the other metric as qtmsolve --json does in
+    that metric (other_args), making that metric's tables on the first such request; and it
+    takes its own metric named."""
     status, headers, data = server.request("GET", "/api/info")
     test.assertEqual((status, headers["Content-Type"]), (200, "application/json"))
-    test.assertEqual(json.loads(data), {"metric": metric})
-    status, _, data = server.request("POST", "/api/solve", {"cube": "R2 U", "metric": other})
-    test.assertEqual(status, 400)
-    error = json.loads(data)["error"]
-    test.assertIn("this server solves in the %s-turn metric" % metric, error)
-    test.assertIn(start, error)
+    test.assertEqual(json.loads(data), {"metric": metric, "loaded": [metric]})
+    got = server.solve({"cube": "R2 U", "metric": other})[-1][1]
+    want = console_objects(other_args, b"R2 U\n")[0]
+    test.assertEqual(without_seconds(got), without_seconds(want))
+    both = sorted([metric, other], key=["quarter", "half"].index)
+    test.assertEqual(json.loads(server.request("GET", "/api/info")[2]),
+                     {"metric": metric, "loaded": both})
     named = server.solve({"cube": "R2 U", "metric": metric})[-1][1]
     test.assertEqual(without_seconds(named), without_seconds(server.solve({"cube": "R2 U"})[-1][1]))
     test.assertEqual(named.get("metric", "quarter"), metric)
@@ -392,7 +395,7 @@ class ApiTest(unittest.TestCase):
         c.close()
 
     def test_metric(self):
-        check_metric(self, self.server, "quarter", "half", "qtmsolve --serve PORT --htm")
+        check_metric(self, self.server, "quarter", "half", ["--htm"])
 
     def test_page_files(self):
         """The page and three.js's module (with the core it imports), with their types; the
@@ -422,7 +425,7 @@ class ApiTest(unittest.TestCase):
             c, r = self.server.open_stream({"cube": LONG})
             read_until(r, "progress")
             (status, _, data), took = timed(lambda: self.server.request("GET", "/api/info"))
-            self.assertEqual((status, json.loads(data)), (200, {"metric": "quarter"}))
+            self.assertEqual((status, json.loads(data)["metric"]), (200, "quarter"))
             self.assertLess(took, 1.0)
             (status, _, data), took = timed(lambda: self.server.request("POST", "/api/stop"))
             self.assertEqual((status, json.loads(data)), (200, {"stopped": True}))
@@ -500,7 +503,7 @@ class ApiTest(unittest.TestCase):
 
 class HalfTurnTest(unittest.TestCase):
     """A server started with --htm: its streams against qtmsolve --htm --json, in the modes a
-    request names, and the metric it says it solves."""
+    request names, the metric it solves by default, and requests in the other one."""
 
     # (line, the request's fields, the console's mode arguments)
     CASES = [
@@ -529,7 +532,7 @@ class HalfTurnTest(unittest.TestCase):
                 assert_stream_says(self, self.server.solve({"cube": line, **fields}), want[0])
 
     def test_metric(self):
-        check_metric(self, self.server, "half", "quarter", "without --htm")
+        check_metric(self, self.server, "half", "quarter", [])
 
 
 class StopTest(unittest.TestCase):

@@ -59,8 +59,8 @@ export async function readCube(cube) {
 // Solves one input line; onEvent(name, data) gets every event of the stream as it comes.
 // Resolves once the stream ends. `signal` aborts it, which the server takes as a disconnect
 // and ends the search.
-export async function solve({ cube, mode, symmetry }, onEvent, signal) {
-  const r = await call('/api/solve', postJson({ cube, mode, symmetry }, signal));
+export async function solve({ cube, mode, symmetry, metric }, onEvent, signal) {
+  const r = await call('/api/solve', postJson({ cube, mode, symmetry, metric }, signal));
   const reader = r.body.pipeThrough(new TextDecoderStream()).getReader();
   let buffer = '';
   let searched = 0; // the buffer's first characters, which hold no line end

@@ -14,12 +14,22 @@ const TURN_MS = 320; // a quarter turn; a half turn takes half as long again
 const MAX_PLUS = 9; // the console's "+N" takes N from 1 to 9
 const MAX_LINE = 255; // bytes of a line the console reads at a time
 
-// The metric the server solves in, which names the lengths and the modes. It is asked for
-// first, as the box's line is counted in it; a server that does not say is a quarter-turn one.
-const metric = await api.serverInfo().then((info) => info.metric, () => 'quarter');
-const HALF = metric === 'half';
-const LENGTH_UNIT = HALF ? 'f' : 'q'; // after a length, as the console writes it
-const TURNS = HALF ? 'face turns' : 'quarter turns';
+// The two metrics, as the page names them: the letter after a length (as the console writes
+// it), what a length counts, what a half turn is, and the size of its pruning table.
+const METRICS = {
+  quarter: { unit: 'q', turns: 'quarter turns', name: 'the quarter-turn metric',
+    halfTurn: 'a half turn is two moves (U U)', size: '538 MB' },
+  half: { unit: 'f', turns: 'face turns', name: 'the half-turn metric',
+    halfTurn: 'a half turn (U2) is one move', size: '1.1 GB' },
+};
+// The server's metric, which a request that names none is solved in, and the metrics whose
+// tables it has made. It is asked for first, as the box's line is counted in the metric; a
+// server that does not say is a quarter-turn one.
+const info = await api.serverInfo().catch(() => ({}));
+const SERVER_METRIC = info.metric === 'half' ? 'half' : 'quarter';
+const loaded = new Set(info.loaded ?? [SERVER_METRIC]);
+let metric = SERVER_METRIC; // the metric asked for
+let answered = metric; // the metric of the listed solutions
 
 // The position the box and the net describe (null while only the solver can read the box's
 // line), and the cube shown now: the position, or where the playback has taken it.
@@ -42,7 +52,7 @@ let viewKind = 'loading';
 const net = createNet($('net-holder'), paint);
 const list = createSolutionList($('solutions'),
   { holder: $('solution-pages'), prev: $('page-prev'), next: $('page-next'), label: $('page-label') },
-  { unit: () => LENGTH_UNIT, onChoose: choose, onCopy: copySolution });
+  { unit: () => METRICS[answered].unit, onChoose: choose, onCopy: copySolution });
 
 // ---- showing ----
 
@@ -92,14 +102,15 @@ function setRefusal(text, format) {
   if (view3d) view3d.mark(marked);
 }
 
-// The length of a move sequence as the server counts it.
+// The length of a move sequence in the metric asked for, as the server counts it.
 function movesLength(moves) {
-  return HALF ? moves.length : moves.reduce((n, m) => n + quarterTurns(m), 0);
+  return metric === 'half' ? moves.length : moves.reduce((n, m) => n + quarterTurns(m), 0);
 }
 
 function lineNote(read) {
   if (read.format === 'moves')
-    return read.moves.length ? `a move sequence of ${movesLength(read.moves)} ${TURNS}` : 'the solved cube';
+    return read.moves.length
+      ? `a move sequence of ${movesLength(read.moves)} ${METRICS[metric].turns}` : 'the solved cube';
   if (read.format === 'facelets') return 'a facelet string of 54 letters';
   return 'the solver reads this line…';
 }
@@ -244,13 +255,20 @@ async function solve() {
   renderMoves();
   solving = new AbortController();
   setButtons();
-  setProgress('starting the search…');
+  // The first search in a metric whose tables the server has not made waits for them.
+  setProgress(loaded.has(metric) ? 'starting the search…'
+    : `loading the tables of ${METRICS[metric].name} for its first search (${METRICS[metric].size}` +
+      ' from disk, or made anew where there is no file)…');
   let last = '';
   let nodes = 0; // the most nodes a progress or depth event has told
   let ended = false;
+  const request = { cube: line, mode: mode(), symmetry: $('symmetry').checked, metric };
   try {
-    await api.solve({ cube: line, mode: mode(), symmetry: $('symmetry').checked }, (name, d) => {
+    await api.solve(request, (name, d) => {
       if (name === 'cube') {
+        answered = d.metric === 'half' ? 'half' : 'quarter';
+        loaded.add(answered);
+        showMetric();
         if (d.error) {
           setRefusal(d.error, d.format);
         } else if (d.facelets) {
@@ -321,15 +339,16 @@ function finished(d, last, nodes) {
     if (solutions.length) choose(again >= 0 ? again : 0);
   }
   const n = solutions.length;
+  const turns = METRICS[answered].turns;
   const lengths = [...new Set(solutions.map((s) => s.length))];
   let what = n === 0 ? 'no solution'
-    : `${formatCount(n)} solution${n > 1 ? 's' : ''} of ${lengths.join(', ')} ${TURNS}`;
+    : `${formatCount(n)} solution${n > 1 ? 's' : ''} of ${lengths.join(', ')} ${turns}`;
   if (n && lengths.length === 1 && lengths[0] === 0) what = 'the cube is solved already';
   const bound = d.depths.length ? d.depths.at(-1).depth : -1;
   if (last.startsWith('stopped')) {
     what = bound < 0 ? `${last} before the first depth was completed`
-      : n === 0 ? `${last}: no solution of up to ${bound} ${TURNS}`
-        : `${last}: ${what}; the list holds every solution of up to ${bound} ${TURNS}`;
+      : n === 0 ? `${last}: no solution of up to ${bound} ${turns}`
+        : `${last}: ${what}; the list holds every solution of up to ${bound} ${turns}`;
   }
   const counted = Math.max(nodes, d.depths.length ? d.depths.at(-1).nodes : 0);
   setProgress(`${what} in ${Number(d.seconds).toFixed(2)} s` +
@@ -522,6 +541,7 @@ function writeUrl() {
   if ($('line').value) p.set('cube', $('line').value);
   if (mode() !== 'optimal') p.set('mode', mode());
   if (!$('symmetry').checked) p.set('symmetry', 'off');
+  if (metric !== SERVER_METRIC) p.set('metric', metric);
   const chosen = solutions[play.chosen];
   if (chosen && chosen.moves) p.set('solution', chosen.moves);
   const hash = p.toString();
@@ -534,6 +554,8 @@ function loadUrl() {
   const m = p.get('mode');
   $('mode').value = [...$('mode').options].some((o) => o.value === m) ? m : 'optimal';
   $('symmetry').checked = p.get('symmetry') !== 'off';
+  setMetric(METRICS[p.get('metric')] ? p.get('metric') : SERVER_METRIC);
+  answered = metric;
   $('line').value = p.get('cube') || '';
   typed();
   showLinkedSolution(p.get('solution'));
@@ -559,22 +581,47 @@ function showLinkedSolution(text) {
   setProgress('the solution of the link; Solve lists every one');
 }
 
+// ---- the metric ----
+
+// The metric asked for names the modes, the count of the box's line and the page's heading;
+// the listed solutions keep the metric of their answer.
+function setMetric(m) {
+  metric = m;
+  for (const input of $('metric').querySelectorAll('input')) input.checked = input.value === m;
+  // In the quarter-turn metric a level is two moves, as a length keeps its parity; the
+  // half-turn metric has no parity, and +N is N moves.
+  for (let n = 1; n <= MAX_PLUS; n++) {
+    $('mode').querySelector(`option[value="+${n}"]`).textContent = m === 'half'
+      ? `all up to ${n} move${n > 1 ? 's' : ''} longer`
+      : `all up to ${n} level${n > 1 ? 's' : ''} (${2 * n} moves) longer`;
+  }
+  $('metric-name').textContent = METRICS[m].turns;
+  document.title = `qtmsolve: optimal solutions in ${METRICS[m].turns}`;
+  const read = readLine($('line').value);
+  if (read.format === 'moves') setLineNote(lineNote(read));
+  showMetric();
+  saveUrl();
+}
+
+function showMetric() {
+  const m = METRICS[metric];
+  $('metric-note').textContent = `In ${m.name} ${m.halfTurn}.` + (loaded.has(metric) ? ''
+    : ` The server makes its tables (${m.size}) for its first search in it.`);
+}
+
 // ---- start-up ----
 
-// In the quarter-turn metric a level is two moves, as a length keeps its parity; the half-turn
-// metric has no parity, and +N is N moves.
 for (let n = 1; n <= MAX_PLUS; n++) {
   const o = document.createElement('option');
   o.value = `+${n}`;
-  o.textContent = HALF ? `all up to ${n} move${n > 1 ? 's' : ''} longer`
-    : `all up to ${n} level${n > 1 ? 's' : ''} (${2 * n} moves) longer`;
   $('mode').append(o);
 }
-$('metric-name').textContent = TURNS;
-$('metric-note').textContent = HALF
-  ? 'This server solves in the half-turn metric: a half turn (U2) is one move.'
-  : 'This server solves in the quarter-turn metric: a half turn is two moves (U U).';
-if (HALF) document.title = 'qtmsolve: optimal solutions in face turns';
+for (const input of $('metric').querySelectorAll('input')) {
+  input.addEventListener('change', () => {
+    if (input.checked) setMetric(input.value);
+  });
+}
+setMetric(SERVER_METRIC);
 buildPalette();
 $('line').addEventListener('input', typed);
 $('line').addEventListener('keydown', (e) => {
@@ -644,6 +691,7 @@ try {
 window.qtmPage = Object.freeze({
   view: () => viewKind,
   metric: () => metric,
+  answerMetric: () => answered,
   facelets: () => shown,
   position: () => position,
   isSolved: () => shown === SOLVED,
