@@ -140,7 +140,7 @@ Levels breadthFirstLevels(const RawSpace &space, int last) {
         for (uint64_t key : level) {
             uint64_t i = space.index(stateOfKey(t, key));
             indices.push_back(i);
-            if (bigTableCode(t, i) != k % 3) r.wrongCodes++;
+            if (bigTableCode(t, i) != codeOfDistance(t.base, k)) r.wrongCodes++;
         }
         std::sort(indices.begin(), indices.end());
         r.counts.push_back(std::unique(indices.begin(), indices.end()) - indices.begin());
@@ -270,6 +270,7 @@ NodeTotals compareWithTable(
             CubieCube c = cubeOfLine(text);
             if (plains.size() <= at) plains.push_back(solve(c, mode[0], mode[1], 1, false));
             const SearchRecord &plain = plains[at++];
+            uint64_t oneThread[2] = {0, 0};
             for (int threads : {1, 4}) {
                 SearchRecord big = solve(c, mode[0], mode[1], threads, true);
                 std::string where = name + ", " + text + ", mode " + std::to_string(mode[0]) +
@@ -280,6 +281,11 @@ NodeTotals compareWithTable(
                 if (threads == 1) {
                     totals.plain += plain.nodes;
                     totals.big += big.nodes;
+                    oneThread[0] = big.nodes;
+                    oneThread[1] = big.tests;
+                } else {
+                    EXPECT_EQ(big.nodes, oneThread[0]) << where;
+                    EXPECT_EQ(big.tests, oneThread[1]) << where;
                 }
             }
         }

@@ -41,7 +41,8 @@ struct RawSpace {
 };
 
 // The breadth-first levels 0..last of the raw space, each as the number of table indices its
-// states have; `wrongCodes` counts the states whose table code is not their level mod 3.
+// states have; `wrongCodes` counts the states whose table code is not their level's
+// (codeOfDistance).
 struct Levels {
     std::vector<uint64_t> counts;
     uint64_t wrongCodes = 0;
@@ -87,7 +88,7 @@ struct NodeTotals {
 // Every cube of `cubes` in every mode (first solution, all optimal, without the symmetry
 // filter, +1) searched by `solve(cube, sub, red, threads, big)` with the table in use, on one
 // and on four threads, must report what the search without it reports: the solutions, their
-// order and the depth lines. The searches without the table are run once and kept in `plains`
+// order and the depth lines; on four threads it counts what it counts on one. The searches without the table are run once and kept in `plains`
 // (empty at the first call), so that several tables can be compared with them; `compare` may
 // check the counts of each pair further. `name` names the table in the messages.
 NodeTotals compareWithTable(

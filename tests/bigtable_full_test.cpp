@@ -1,7 +1,7 @@
 // Checks of the big and the huge table themselves, files "pruntable-big" (4.9 GB) and
 // "pruntable-huge" (14.8 GB) in the working directory (see the README for how to make them):
-// the first levels and sampled distances against independent searches of their coset spaces,
-// and the codes against the level counts. A tier without its file has its tests skipped; run
+// the first levels and the codes of sampled states against independent searches of their coset
+// spaces, and the codes against the level counts. A tier without its file has its tests skipped; run
 // one tier per process (--gtest_filter='*/big' or '*/huge'), as each table stays loaded.
 #include <gtest/gtest.h>
 
@@ -37,6 +37,7 @@ const BigTable *loaded(BigTier tier) {
     t.a = a;
     t.b = b;
     t.expectedHash = info.hash;
+    t.base = info.base;
     BigTableLoadResult r = loadBigTable(t, info.file, availableCpus());
     EXPECT_EQ(r.status, BigTableLoad::loaded) << r.reason;
     if (r.status != BigTableLoad::loaded) freeBigTable(t);
@@ -57,8 +58,8 @@ TEST_P(BigTableFullTest, FirstLevelsAsABreadthFirstSearchFindsThem) {
               std::vector<uint64_t>(t->levelCounts.begin(), t->levelCounts.begin() + 8));
 }
 
-// Random states: the walk down the codes and an iterative-deepening search of the raw coset
-// space, pruned by the pruning table's distance without parity, agree.
+// Random states: their codes are those of the distances that an iterative-deepening search of
+// the raw coset space finds, pruned by the pruning table's distance without parity.
 TEST_P(BigTableFullTest, SampledDistancesAreThoseOfASearch) {
     NEED_TABLE(t);
     RawSpace space(*t);
@@ -77,11 +78,11 @@ TEST_P(BigTableFullTest, SampledDistancesAreThoseOfASearch) {
         return best;
     };
     std::mt19937_64 rng(3);
-    std::vector<int> seenAt(t->levelCounts.size(), 0);
+    std::vector<int> seenAt(20, 0);
     for (int k = 0; k < 200; k++) {
         uint64_t i = rng() % t->states;
-        int d = bigTableDistance(*t, i);
-        ASSERT_EQ(d, searchedDistance(space, space.stateOf(i), byPruningTable)) << "state " << i;
+        int d = searchedDistance(space, space.stateOf(i), byPruningTable);
+        ASSERT_EQ(bigTableCode(*t, i), codeOfDistance(t->base, d)) << "state " << i;
         seenAt[d]++;
     }
     EXPECT_GT(seenAt[12], 0);
@@ -91,7 +92,8 @@ TEST_P(BigTableFullTest, SampledDistancesAreThoseOfASearch) {
 TEST_P(BigTableFullTest, CodesMatchTheLevelCounts) {
     NEED_TABLE(t);
     std::vector<uint64_t> byCode(4, 0);
-    for (size_t d = 0; d < t->levelCounts.size(); d++) byCode[d % 3] += t->levelCounts[d];
+    for (size_t d = 0; d < t->levelCounts.size(); d++)
+        byCode[codeOfDistance(t->base, static_cast<int>(d))] += t->levelCounts[d];
     EXPECT_EQ(codeCounts(*t, availableCpus()), byCode);
 }
 

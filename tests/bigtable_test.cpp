@@ -1,9 +1,9 @@
-// Tests of the big pruning table on two small models of the same code (flip-slice class x
-// twist, and flip-slice class x corner layer split with slice order parity): the corner layer
-// split and slice order parity coordinates, the
-// generated distances against an independent search of the coset space, the parity rule
-// against the pruning table, the file and its checks, and the search with the table, which
-// must report what it reports without it but for the counts.
+// Tests of the big pruning table on small models of the same code (flip-slice class x twist,
+// and flip-slice class x corner layer split with slice order parity or class): the corner
+// layer split and slice order coordinates, the generated distances against an independent
+// search of the coset space and their codes against the base, the parity rule against the
+// pruning table, the file and its checks, and the search with the table, which must report
+// what it reports without it but for the counts.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -70,12 +70,21 @@ struct EventLog : BigTableEvents {
     }
 };
 
-// One generated table per model and thread count, kept for the whole test process.
-const BigTable &generated(Model m, int threads) {
-    static BigTable tables[3][2];
-    BigTable &t = tables[static_cast<int>(m)][threads > 1];
+// The base of each model's codes: the three levels above it hold most of its states, and its
+// farthest levels lie beyond them, as in the solver's tables.
+int modelBase(Model m) {
+    return m == Model::twist ? 9 : 7;
+}
+
+// One generated table per model and thread count, kept for the whole test process: coded with
+// the model's base, or with every distance mod 3 (base -1), from which the tests read the exact
+// distances by the walk.
+const BigTable &generated(Model m, int threads, bool coded = true) {
+    static BigTable tables[3][2][2];
+    BigTable &t = tables[static_cast<int>(m)][threads > 1][coded];
     if (t.codes) return t;
     allocateModel(t, m);
+    if (coded) t.base = modelBase(m);
     EventLog log;
     EXPECT_EQ(generateBigTable(t, threads, log), "");
     EXPECT_EQ(log.levels, t.levelCounts);
@@ -91,6 +100,7 @@ class BigTableTest : public ::testing::Test {
     static void SetUpTestSuite() {
         initAllTables();
         cornerSplitFactor();
+        initFlipSliceToSym(4);
     }
 };
 
@@ -180,6 +190,39 @@ TEST_F(BigTableTest, SliceOrderFactorsFollowTheCubies) {
     }
 }
 
+// ---- the inverse position's views ----
+
+// A packed cube's raw coordinates and table index are those of its cubie cube, and a move's
+// inverse on the left of the inverse is the inverse of the cube after the move.
+TEST_F(BigTableTest, PackedCubesGiveTheIndicesOfTheirCubies) {
+    for (Model m : {Model::split, Model::sliceClass, Model::twist}) {
+        allocateModel(bigTable, m);
+        std::mt19937 rng(3);
+        for (int k = 0; k < 300; k++) {
+            CubieCube c = randomCube(rng, 25);
+            PackedCube p = packCube(c);
+            ASSERT_EQ(unpackCube(p), c);
+            ASSERT_EQ(packedFlip(p), flip(c));
+            ASSERT_EQ(packedSlice(p), slice(c));
+            ASSERT_EQ(packedTwist(p), twist(c));
+            ASSERT_EQ(bigTable.b.packed(p), bigTable.b.value(c)) << nameOf(m) << " " << k;
+            ASSERT_EQ(flipSliceToSym[slice(c) * N_FLIP + flip(c)] >> 4, symFlipSlice(c) >> 4) << k;
+            ASSERT_EQ(packedEntry(p), bigTableEntry(bigTable, symFlipSlice(c), slice(c),
+                                                    bigTable.a.value(c), bigTable.b.value(c)))
+                << nameOf(m) << " " << k;
+            for (int mv = 0; mv < N_MOVE; mv++)
+                ASSERT_EQ(unpackCube(leftMultiply(packedInverseMove[mv], packCube(invCubieCube(c)))),
+                          invCubieCube(product(c, moveCube[mv])))
+                    << k << " " << mv;
+            for (int mv = 0; mv < N_HTM_MOVE; mv++)
+                ASSERT_EQ(
+                    unpackCube(leftMultiply(htmPackedInverseMove[mv], packCube(invCubieCube(c)))),
+                    invCubieCube(product(c, faceTurn(mv))))
+                    << k << " half-turn move " << mv;
+        }
+    }
+}
+
 // ---- generation ----
 
 // The first levels of a breadth-first search of the raw coset space, state by state, give
@@ -195,45 +238,115 @@ TEST_F(BigTableTest, FirstLevelsAsABreadthFirstSearchFindsThem) {
     }
 }
 
-// Random states of every level: the distance that the codes give by the walk down the table is
-// the one an iterative-deepening search of the raw coset space finds.
+// Random states of every level: the distance that an iterative-deepening search of the raw
+// coset space finds is the one that the walk down the codes of the table without a base gives,
+// and the coded table's code is that distance's.
 TEST_F(BigTableTest, SampledDistancesAreThoseOfASearch) {
     for (Model m : {Model::split, Model::sliceClass}) {
-        const BigTable &t = generated(m, threadsOfMachine());
+        const BigTable &t = generated(m, threadsOfMachine()),
+                       &exact = generated(m, threadsOfMachine(), false);
         RawSpace space(t);
         std::mt19937_64 rng(11);
-        std::vector<int> seenAt(t.levelCounts.size(), 0);
+        std::vector<int> seenAt(exact.levelCounts.size(), 0);
         for (int k = 0; k < 300; k++) {
             uint64_t i = rng() % t.states;
-            int d = bigTableDistance(t, i);
-            ASSERT_EQ(d, searchedDistance(space, space.stateOf(i))) << nameOf(m) << " state " << i;
+            int d = searchedDistance(space, space.stateOf(i));
+            ASSERT_EQ(bigTableDistance(exact, i), d) << nameOf(m) << " state " << i;
+            ASSERT_EQ(bigTableCode(t, i), codeOfDistance(t.base, d)) << nameOf(m) << " " << i;
             seenAt[d]++;
         }
         EXPECT_GT(seenAt[9], 0) << nameOf(m); // the sample reaches the bulk of the table
     }
 }
 
-// Every state has a code, and the codes count as the levels say; one thread and several give
-// the same table.
+// The number of states of each code that the level counts call for.
+std::vector<uint64_t> codesOfLevels(const BigTable &t) {
+    std::vector<uint64_t> n(4, 0);
+    for (size_t d = 0; d < t.levelCounts.size(); d++)
+        n[codeOfDistance(t.base, static_cast<int>(d))] += t.levelCounts[d];
+    return n;
+}
+
+// The codes count as the levels say; one thread and several give the same table.
 TEST_F(BigTableTest, CodesMatchTheLevelCountsOnAnyThreadCount) {
-    for (Model m : {Model::split, Model::sliceClass, Model::twist}) {
-        const BigTable &t = generated(m, threadsOfMachine());
-        std::vector<uint64_t> byCode(4, 0);
-        for (size_t d = 0; d < t.levelCounts.size(); d++) byCode[d % 3] += t.levelCounts[d];
-        EXPECT_EQ(codeCounts(t, 3), byCode) << nameOf(m);
-        EXPECT_EQ(bigTableHash(t, 3), t.hash) << nameOf(m);
-    }
+    for (bool coded : {true, false})
+        for (Model m : {Model::split, Model::sliceClass, Model::twist}) {
+            const BigTable &t = generated(m, threadsOfMachine(), coded);
+            EXPECT_EQ(codeCounts(t, 3), codesOfLevels(t)) << nameOf(m) << " " << coded;
+            EXPECT_EQ(bigTableHash(t, 3), t.hash) << nameOf(m);
+        }
     const BigTable &one = generated(Model::split, 1), &many = generated(Model::split, 5);
     EXPECT_EQ(one.levelCounts, many.levelCounts);
     EXPECT_EQ(one.hash, many.hash);
     EXPECT_EQ(std::memcmp(one.codes, many.codes, 8 * bigTableWords(many.states)), 0);
 }
 
+// Every state of the coded table against its exact distance d from the table without a base:
+// code 3 at most at the base, d's code from base + 1 to base + 3, and base + 3's beyond, which
+// the code alone reads back (codeDistance); the levels up to base + 2 are counted alike, the
+// rest together. Along random paths, the bound that childDistance carries from a root read on
+// its own never exceeds the distance, and is the distance wherever the code is not 3, and the
+// base itself where a path first comes to it from above.
+TEST_F(BigTableTest, CodesOfTheBaseDecodeToTheDistances) {
+    for (Model m : {Model::split, Model::sliceClass}) {
+        const BigTable &t = generated(m, threadsOfMachine()),
+                       &exact = generated(m, threadsOfMachine(), false);
+        const int b = t.base;
+        std::vector<uint64_t> levels(exact.levelCounts.begin(), exact.levelCounts.begin() + b + 3);
+        uint64_t farther = 0;
+        for (size_t d = b + 3; d < exact.levelCounts.size(); d++) farther += exact.levelCounts[d];
+        levels.push_back(farther);
+        EXPECT_EQ(t.levelCounts, levels) << nameOf(m);
+        ASSERT_GT(farther, 0u) << nameOf(m); // the models have states beyond base + 3
+
+        std::vector<int> distance(t.states);
+        std::atomic<uint64_t> wrong{0};
+        parallelFor(threadsOfMachine(), static_cast<int64_t>(t.states), 1 << 14,
+                    [&](int64_t begin, int64_t end) {
+                        for (int64_t i = begin; i < end; i++) {
+                            int d = distance[i] = bigTableDistance(exact, i);
+                            int code = bigTableCode(t, i);
+                            bool ok = code == codeOfDistance(b, d) &&
+                                      (d <= b ? code == 3 : codeDistance(b, code) == std::min(d, b + 3));
+                            if (!ok) wrong++;
+                        }
+                    });
+        EXPECT_EQ(wrong.load(), 0u) << nameOf(m);
+
+        RawSpace space(t);
+        std::mt19937_64 rng(17);
+        int exactReads = 0, crossings = 0;
+        for (int k = 0; k < 2000; k++) {
+            RawState s = space.stateOf(rng() % t.states);
+            uint64_t i = space.index(s);
+            int code = bigTableCode(t, i), bound = code == 3 ? 0 : codeDistance(b, code);
+            for (int step = 0; step < 30; step++) {
+                RawState n = space.move(s, static_cast<int>(rng() % space.moves));
+                uint64_t j = space.index(n);
+                int c = bigTableCode(t, j), nb = childDistance(b, bound, code, c), d = distance[j];
+                ASSERT_LE(nb, d) << nameOf(m) << " state " << j;
+                if (c != 3) {
+                    ASSERT_EQ(nb, std::min(d, b + 3)) << nameOf(m) << " state " << j;
+                    exactReads++;
+                } else if (code != 3) {
+                    ASSERT_EQ(nb, b) << nameOf(m) << " state " << j;
+                    crossings++;
+                }
+                s = n;
+                bound = nb;
+                code = c;
+            }
+        }
+        EXPECT_GT(crossings, 0) << nameOf(m);
+        EXPECT_GT(exactReads, 0) << nameOf(m);
+    }
+}
+
 // The twist model without parity and the pruning table with it: a state's distance with
 // parity is its distance without it, plus one when the parity disagrees. Checked for the
 // pruning table's level counts as a whole, and for random states one by one.
 TEST_F(BigTableTest, ParityRuleHoldsOnThePruningTable) {
-    const BigTable &t = generated(Model::twist, threadsOfMachine());
+    const BigTable &t = generated(Model::twist, threadsOfMachine(), false);
     // The pruning table's cumulative counts, from its generation lines.
     std::ifstream in(QTM_TEST_DATA "/generation_expected.txt");
     std::vector<uint64_t> cumulative;
@@ -289,12 +402,13 @@ void addToField(std::vector<char> &f, size_t at, int64_t delta) {
 
 // A saved model loads back as it was, and every kind of damage to its file is refused with
 // its reason. The header holds 64-bit fields: the sizes at 16 and 24, the hash at 40, the
-// number of levels at 48 and the level counts from 56; the codes start at 4096.
+// number of levels at 48, the base at 56 and the level counts from 64; the codes start at 4096.
 TEST_F(BigTableTest, FileLoadsBackAndRefusesDamage) {
     const BigTable &t = generated(Model::split, threadsOfMachine());
     std::string dir = freshDirectory(), path = dir + "/" + BIG_TABLE_FILE;
     BigTable back;
     allocateModel(back, Model::split);
+    back.base = t.base;
     EXPECT_EQ(loadBigTable(back, path, 2).status, BigTableLoad::missing);
     ASSERT_EQ(saveBigTable(t, path), "");
     BigTableLoadResult r = loadBigTable(back, path, 2);
@@ -314,17 +428,21 @@ TEST_F(BigTableTest, FileLoadsBackAndRefusesDamage) {
         {"one byte short", [](std::vector<char> &f, size_t) { f.pop_back(); }, "bytes instead of"},
         {"one byte more", [](std::vector<char> &f, size_t) { f.push_back(0); }, "bytes instead of"},
         {"empty", [](std::vector<char> &f, size_t) { f.clear(); }, "bytes instead of"},
-        {"other magic", [](std::vector<char> &f, size_t) { f[7] ^= 1; }, "does not start as"},
+        {"other magic", [](std::vector<char> &f, size_t) { f[6] ^= 1; }, "does not start as"},
+        {"the format before the base", [](std::vector<char> &f, size_t) { f[7] = '1'; },
+         "older format (QTMBIG01)"},
         {"other size", [](std::vector<char> &f, size_t) { addToField(f, 16, 1); }, "other sizes"},
+        {"other base", [](std::vector<char> &f, size_t) { addToField(f, 56, 1); },
+         "another base"},
         {"no levels",
          [](std::vector<char> &f, size_t) { addToField(f, 48, -static_cast<int64_t>(f[48])); },
          "no valid number of levels"},
-        {"a level count off", [](std::vector<char> &f, size_t) { addToField(f, 56 + 8 * 5, 1); },
+        {"a level count off", [](std::vector<char> &f, size_t) { addToField(f, 64 + 8 * 5, 1); },
          "do not add up"},
         {"two level counts swapped in part",
          [](std::vector<char> &f, size_t) {
-             addToField(f, 56 + 8 * 5, 1);
-             addToField(f, 56 + 8 * 6, -1);
+             addToField(f, 64 + 8 * 5, 1);
+             addToField(f, 64 + 8 * 6, -1);
          },
          "does not match its hash"},
         {"other hash", [](std::vector<char> &f, size_t) { f[40] ^= 1; }, "does not match its hash"},
@@ -343,20 +461,21 @@ TEST_F(BigTableTest, FileLoadsBackAndRefusesDamage) {
         EXPECT_EQ(res.status, BigTableLoad::refused) << d.what;
         EXPECT_NE(res.reason.find(d.reason), std::string::npos) << d.what << ": " << res.reason;
     }
-    // A file whose hash fits content that no generation gives: the target with a distance, or
-    // a state without one.
+    // A file whose hash fits content that no generation gives: the target with the code of a
+    // distance above the base, or a state's code changed against its level counts.
     for (uint64_t state : {uint64_t(0), t.states / 2}) {
         BigTable odd;
         allocateModel(odd, Model::split);
+        odd.base = t.base;
         std::memcpy(odd.codes, t.codes, 8 * bigTableWords(t.states));
-        odd.codes[state >> 5] |= uint64_t(3) << (2 * (state & 31));
+        odd.codes[state >> 5] ^= uint64_t(1) << (2 * (state & 31));
         odd.levelCounts = t.levelCounts;
         odd.hash = bigTableHash(odd, 2);
         ASSERT_EQ(saveBigTable(odd, path), "");
         BigTableLoadResult res = loadBigTable(back, path, 2);
         EXPECT_EQ(res.status, BigTableLoad::refused) << state;
-        EXPECT_EQ(res.reason,
-                  state == 0 ? "the target has a distance" : "it has states without a distance");
+        EXPECT_EQ(res.reason, state == 0 ? "the target has the code of another distance"
+                                         : "its codes do not count as its levels say");
         freeBigTable(odd);
     }
     // A whole table, consistent in itself, that is not the one expected.
@@ -378,6 +497,7 @@ TEST_F(BigTableTest, StartUpLoadsGeneratesAndSaves) {
     std::string dir = freshDirectory(), path = dir + "/" + BIG_TABLE_FILE;
     auto run = [&](const std::string &p) {
         allocateModel(bigTable, Model::split);
+        bigTable.base = want.base;
         EventLog log;
         EXPECT_EQ(initBigTable(p, 2, log), "");
         EXPECT_EQ(bigTable.hash, want.hash);
@@ -409,8 +529,57 @@ void useModel(Model m) {
     const BigTable &t = generated(m, threadsOfMachine());
     allocateModel(bigTable, m);
     std::memcpy(bigTable.codes, t.codes, 8 * bigTableWords(t.states));
+    bigTable.base = t.base;
     bigTable.levelCounts = t.levelCounts;
     bigTable.hash = t.hash;
+    EXPECT_EQ(initNearDistance(threadsOfMachine()), "");
+}
+
+// The inverse's views of a child as the search carries them from its parent's (bigInverseChild,
+// the parent's bound kept in the view in which the move turns U or D) are those of the child's
+// own inverse, and so are the bounds that one read of each gives.
+TEST_F(BigTableTest, ChildInverseViewsAreThoseOfTheChild) {
+    auto viewsOf = [](CubieCube c, CubieCube view[3]) {
+        view[0] = c;
+        for (int x = 1; x < 3; x++)
+            view[x] = cornerConjugate(edgeConjugate(view[x - 1], SYM_DIAGONAL), SYM_DIAGONAL);
+    };
+    const int16_t none[3] = {0, 0, 0};
+    for (Model model : {Model::split, Model::sliceClass, Model::twist}) {
+        useModel(model);
+        std::mt19937 rng(21);
+        int kept = 0;
+        for (int k = 0; k < 200; k++) {
+            CubieCube c = randomCube(rng, 20), view[3], childView[3];
+            viewsOf(c, view);
+            int32_t sfs[3];
+            for (int x = 0; x < 3; x++) sfs[x] = symFlipSlice(view[x]);
+            BigNode parent = bigRoot(view, sfs, none);
+            for (int m = 0; m < N_MOVE; m++) {
+                const PackedCube *inverse[3];
+                int axis = -1;
+                for (int x = 0, mx = m; x < 3; x++, mx = moveConjugate[mx][SYM_DIAGONAL]) {
+                    inverse[x] = &packedInverseMove[mx];
+                    if (mx / 2 == 0 || mx / 2 == 3) axis = x;
+                }
+                BigChild child;
+                bigInverseChild(parent, axis, inverse, child);
+                bigInverseIndex<0>(axis, child);
+                bigInverseCut(child, axis, 0, 99);
+                viewsOf(product(c, moveCube[m]), childView);
+                for (int x = 0; x < 3; x++) sfs[x] = symFlipSlice(childView[x]);
+                BigNode fresh = bigRoot(childView, sfs, none);
+                for (int x = 0; x < 3; x++) {
+                    ASSERT_EQ(unpackCube(child.inverse[x]), unpackCube(fresh.inverse[x]))
+                        << nameOf(model) << " " << k << " " << m << " " << x;
+                    ASSERT_EQ(child.inverseDistance[x], fresh.inverseDistance[x])
+                        << nameOf(model) << " " << k << " " << m << " " << x;
+                    kept += x == axis && fresh.inverseDistance[x] > 0;
+                }
+            }
+        }
+        EXPECT_GT(kept, 0) << nameOf(model); // bounds kept from the parent were compared
+    }
 }
 
 using Record = SearchRecord;
@@ -426,8 +595,10 @@ CubieCube cubeOf(const char *moves) {
 
 // Every cube in every mode on one and on four threads: the solutions, their order and the
 // depth lines are those of the search without the table; only fewer nodes and tests are
-// counted. Each model cuts somewhere, the twist model only through the cut of equal views
-// (its distances with the parity are those of the pruning table).
+// counted, cube by cube where the model's states at most at its base are bounded by its own
+// distances (nearDistance of the models without a twist is the model itself). The twist model
+// has only the classes' distances there, weaker than the pruning table's masks, so only its
+// totals are compared.
 TEST_F(BigTableTest, SearchReportsTheSameWithTheTable) {
     const std::vector<const char *> cubes = {
         "UF UR UB UL DF DR DB DL FR FL BR BL UFR URB UBL ULF DRF DFL DLB DBR", // solved
@@ -446,7 +617,8 @@ TEST_F(BigTableTest, SearchReportsTheSameWithTheTable) {
         useModel(m);
         NodeTotals n = compareWithTable(
             cubes, plains, std::string(nameOf(m)) + " model", solve,
-            [](const Record &plain, const Record &big, const std::string &where) {
+            [m](const Record &plain, const Record &big, const std::string &where) {
+                if (m == Model::twist) return;
                 EXPECT_LE(big.nodes, plain.nodes) << where;
                 EXPECT_LE(big.tests, plain.tests) << where;
             });

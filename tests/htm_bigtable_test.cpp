@@ -1,8 +1,9 @@
 // The big tables of the half-turn metric on two small models of the same code (flip-slice class
 // x twist, and flip-slice class x corner layer split with slice order parity, over the 18
-// moves): their levels and distances against a breadth-first and an iterative-deepening search
-// of the raw coset space, whose half turns are two quarter turns there, and the search with the
-// table, which must report what it reports without it but for the counts.
+// moves), coded with a base as the solver's tables are: their levels and codes against a
+// breadth-first and an iterative-deepening search of the raw coset space, whose half turns are
+// two quarter turns there, and the search with the table, which must report what it reports
+// without it but for the counts.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,12 +26,15 @@ const char *nameOf(Model m) {
     return m == Model::twist ? "twist" : "split";
 }
 
+// Allocates t for the model and sets its factors and base: the three levels above the base hold
+// most of its states, and its farthest level lies beyond them.
 void allocateModel(BigTable &t, Model m) {
     CosetFactor a = m == Model::twist ? twistFactor() : trivialFactor();
     CosetFactor b = m == Model::split ? cornerSplitParityFactor() : trivialFactor();
     ASSERT_EQ(allocateBigTable(t, a.size, b.size), "");
     t.a = a;
     t.b = b;
+    t.base = m == Model::twist ? 8 : 6;
     useHalfTurns(t);
 }
 
@@ -51,11 +55,14 @@ const BigTable &generated(Model m) {
 
 class HalfTurnBigTableTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { initHalfTurnMetricTables(); }
+    static void SetUpTestSuite() {
+        initHalfTurnMetricTables();
+        initFlipSliceToSym(4);
+    }
 };
 
 // The first levels of the raw space, state by state, and random states of every level: the
-// generation's counts and codes, and the distances of the walk down the codes.
+// generation's counts and codes, and the codes of the distances that a search finds.
 TEST_F(HalfTurnBigTableTest, LevelsAndDistancesAreThoseOfTheRawSpace) {
     const BigTable &t = generated(Model::split);
     RawSpace space(t);
@@ -66,14 +73,15 @@ TEST_F(HalfTurnBigTableTest, LevelsAndDistancesAreThoseOfTheRawSpace) {
     for (uint64_t n : t.levelCounts) sum += n;
     EXPECT_EQ(sum, t.states);
     std::mt19937_64 rng(5);
-    std::vector<int> seenAt(t.levelCounts.size(), 0);
+    std::vector<int> seenAt(12, 0);
     for (int k = 0; k < 200; k++) {
         uint64_t i = rng() % t.states;
-        int d = bigTableDistance(t, i);
-        ASSERT_EQ(d, searchedDistance(space, space.stateOf(i))) << "state " << i;
+        int d = searchedDistance(space, space.stateOf(i));
+        ASSERT_EQ(bigTableCode(t, i), codeOfDistance(t.base, d)) << "state " << i;
         seenAt[d]++;
     }
     EXPECT_GT(seenAt[8], 0); // the sample reaches the bulk of the table
+    EXPECT_GT(seenAt[7] + seenAt[9], 0);
 }
 
 // The search's table set to a model.
@@ -84,6 +92,7 @@ void useModel(Model m) {
     std::memcpy(bigTable.codes, t.codes, 8 * bigTableWords(t.states));
     bigTable.levelCounts = t.levelCounts;
     bigTable.hash = t.hash;
+    EXPECT_EQ(initNearDistance(threadsOfMachine()), "");
 }
 
 using Record = SearchRecord;

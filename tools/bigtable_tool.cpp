@@ -36,11 +36,13 @@ struct PrintLevels : StartUpEvents {
 
 // "generate MODEL": the table of model "big" (twist x (split, slice order parity)), "huge"
 // (twist x (split, slice order class)), "twist" or "split" (split and parity) alone, timed;
-// the big and huge ones are saved as pruntable-big and pruntable-huge in the working directory.
-static int generate(const std::string &model, int threads) {
+// the big and huge ones are coded with their tier's base and saved as their tier's file in the
+// working directory. With --htm the half-turn metric's.
+static int generate(const std::string &model, int threads, Metric metric) {
     StartUpOptions o;
     o.threads = threads;
     o.pruningTable = false;
+    o.metric = metric;
     PrintLevels events;
     if (startUp(o, events).kind != PruningError::none) return 1;
     CosetFactor a = model == "split" ? trivialFactor() : twistFactor();
@@ -55,14 +57,18 @@ static int generate(const std::string &model, int threads) {
     }
     t.a = a;
     t.b = b;
+    const bool tier = model == "big" || model == "huge";
+    const BigTierInfo &info = bigTierInfo(model == "huge" ? BigTier::huge : BigTier::big, metric);
+    if (tier) t.base = info.base;
+    if (metric == Metric::half) useHalfTurns(t);
     auto start = std::chrono::steady_clock::now();
     events.start = start;
     e = generateBigTable(t, threads, events);
     std::printf("generated in %.1f s on %d threads, hash %016" PRIx64 "%s%s\n", secondsSince(start),
                 threads, t.hash, e.empty() ? "" : ": ", e.c_str());
     if (!e.empty()) return 1;
-    if (model == "big" || model == "huge") {
-        const char *file = model == "big" ? BIG_TABLE_FILE : HUGE_TABLE_FILE;
+    if (tier) {
+        const char *file = info.file;
         start = std::chrono::steady_clock::now();
         e = saveBigTable(t, file);
         std::printf("saved %s in %.1f s%s%s\n", file, secondsSince(start), e.empty() ? "" : ": ",
@@ -72,9 +78,9 @@ static int generate(const std::string &model, int threads) {
 }
 
 // "strength COUNT SEED": the lower bounds of random positions (60 or 61 random quarter turns,
-// so that both parities occur),
-// one view and the maximum of three, of the pruning table and of the big one, the latter also
-// with the rule of equal views; the tables are loaded from the working directory. With --htm
+// so that both parities occur), one view and the maximum of three, of the pruning table and of
+// the big one as one read of each view gives it, the latter also with the rule of equal views
+// and with the inverse position's three views; the tables are loaded from the working directory. With --htm
 // the same of the half-turn metric's tables, on uniformly random positions: no parity rule, and
 // equal views add one move.
 static int strength(int count, unsigned seed, int threads, BigTier tier, Metric metric) {
@@ -111,21 +117,28 @@ static int strength(int count, unsigned seed, int threads, BigTier tier, Metric 
         int base[3], big[3], e[3], inv[3], ie[3];
         int parity = cornerParity(c);
         CubieCube ci = invCubieCube(c);
-        // The big table's distance of a cube, without corner parity.
-        auto bigDistance = [](CubieCube x) {
-            return bigTableDistance(bigTable,
-                                    bigTableEntry(bigTable, symFlipSlice(x), slice(x),
-                                                  bigTable.a.value(x), bigTable.b.value(x)));
+        // The pruning table's distance of a cube, with corner parity.
+        auto pruningDistance = [half](CubieCube x) {
+            CoordCube cc = cubieCubeToCoordCube(x);
+            return half ? htmEntryDistance(*htmMovesCloserEntry(cc.symFlipSlice >> 4,
+                                                                cc.symFlipSlice & 15, cc.twist,
+                                                                cc.cornerParity))
+                        : distanceToTarget(cc);
+        };
+        // The big table's distance of a cube, without corner parity, as one read gives it: where
+        // the table has the cube at most at its base, the better of nearDistance's bound and the
+        // pruning table's.
+        auto bigDistance = [](CubieCube x, int pruning) {
+            uint64_t i = bigTableEntry(bigTable, symFlipSlice(x), slice(x), bigTable.a.value(x),
+                                       bigTable.b.value(x));
+            int code = bigTableCode(bigTable, i);
+            return std::max(codeBound(i, code), code == 3 ? pruning - 1 : 0);
         };
         for (int x = 0; x < 3; x++) {
-            CoordCube cc = cubieCubeToCoordCube(c);
-            base[x] =
-                half ? htmEntryDistance(*htmMovesCloserEntry(
-                           cc.symFlipSlice >> 4, cc.symFlipSlice & 15, cc.twist, cc.cornerParity))
-                     : distanceToTarget(cc);
-            e[x] = bigDistance(c);
+            base[x] = pruningDistance(c);
+            e[x] = bigDistance(c, base[x]);
             big[x] = half ? e[x] : distanceWithParity(e[x], parity);
-            ie[x] = bigDistance(ci);
+            ie[x] = bigDistance(ci, pruningDistance(ci));
             inv[x] = half ? ie[x] : distanceWithParity(ie[x], parity);
             c = cornerConjugate(edgeConjugate(c, SYM_DIAGONAL), SYM_DIAGONAL);
             ci = cornerConjugate(edgeConjugate(ci, SYM_DIAGONAL), SYM_DIAGONAL);
@@ -137,17 +150,10 @@ static int strength(int count, unsigned seed, int threads, BigTier tier, Metric 
         baseMax += sMax;
         bigOne += big[0];
         bigMax += bMax;
-        const int beyond = half ? 1 : 2; // the next distance of the cube's parity
-        // The bound of three views with the cut of equal views: when the three distances are
-        // equal and not raised by the parity rule, the cube is farther.
-        auto equalBound = [beyond](const int *raw, const int *bound, bool &equal) {
-            equal = raw[0] == raw[1] && raw[1] == raw[2] && bound[0] == raw[0] && raw[0] > 0;
-            return equal ? raw[0] + beyond : std::max({bound[0], bound[1], bound[2]});
-        };
-        bool equal, inverseEqual;
-        int bound = equalBound(e, big, equal);
-        bigSixEqual += std::max(bound, equalBound(ie, inv, inverseEqual));
-        equalViews += equal;
+        int bound = half ? viewsBound<false>(e, parity) : viewsBound<true>(e, parity);
+        int inverseBound = half ? viewsBound<false>(ie, parity) : viewsBound<true>(ie, parity);
+        bigSixEqual += std::max(bound, inverseBound);
+        equalViews += bound > bMax;
         bigEqual += bound;
         histogram[bound]++;
     }
@@ -155,7 +161,7 @@ static int strength(int count, unsigned seed, int threads, BigTier tier, Metric 
     std::printf("  pruning table: one view %.3f, max of 3 views %.3f\n", baseOne / count,
                 baseMax / count);
     std::printf("  big table:       one view %.3f, max of 3 views %.3f, with equal views %.3f "
-                "(equal in %d)\n",
+                "(raised in %d)\n",
                 bigOne / count, bigMax / count, bigEqual / count, equalViews);
     std::printf("  big table with the inverse's three views as well: max of 6 views %.3f, with "
                 "equal views %.3f\n",
@@ -183,12 +189,12 @@ int main(int argc, char **argv) {
             args.push_back(argv[i]);
     }
     std::string cmd = args.empty() ? "" : args[0];
-    if (cmd == "generate") return generate(args.size() > 1 ? args[1] : "big", threads);
+    if (cmd == "generate") return generate(args.size() > 1 ? args[1] : "big", threads, metric);
     if (cmd == "strength")
         return strength(args.size() > 1 ? std::atoi(args[1].c_str()) : 10000,
                         args.size() > 2 ? static_cast<unsigned>(std::atoi(args[2].c_str())) : 1,
                         threads, tier, metric);
-    std::printf("usage: qtmbigtable generate [big|huge|twist|split] [-tN]\n"
+    std::printf("usage: qtmbigtable generate [big|huge|twist|split] [--htm] [-tN]\n"
                 "       qtmbigtable strength [COUNT [SEED]] [-B] [--htm] [-tN]\n");
     return 2;
 }

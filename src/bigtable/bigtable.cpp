@@ -175,6 +175,90 @@ static void sliceClassFlips(std::vector<uint8_t> &moveFlip, std::vector<uint8_t>
     }
 }
 
+// ---- packed cubes ----
+
+PackedCube packCube(const CubieCube &c) {
+    PackedCube p = {};
+    for (int i = 0; i < 8; i++)
+        p.corner[i] = static_cast<uint8_t>(c.corners[i].cubie | c.corners[i].orientation << 3);
+    for (int i = 0; i < 12; i++)
+        p.edge[i] = static_cast<uint8_t>(c.edges[i].cubie | c.edges[i].orientation << 4);
+    return p;
+}
+
+CubieCube unpackCube(const PackedCube &p) {
+    CubieCube c = idCube;
+    for (int i = 0; i < 8; i++) {
+        c.corners[i].cubie = p.corner[i] & 7;
+        c.corners[i].orientation = static_cast<int8_t>(p.corner[i] >> 3);
+    }
+    for (int i = 0; i < 12; i++) {
+        c.edges[i].cubie = p.edge[i] & 15;
+        c.edges[i].orientation = static_cast<int8_t>(p.edge[i] >> 4);
+    }
+    return c;
+}
+
+PackedCube packedInverseMove[N_MOVE];
+PackedCube htmPackedInverseMove[N_HTM_MOVE];
+int32_t *flipSliceToSym = nullptr;
+
+uint16_t flipOfBits[2048];
+uint16_t sliceOfSlots[4096];
+uint8_t splitOfSlots[256];
+uint8_t slotsOfSlice[N_SLICE][4];
+uint8_t parityOfOrder[256], classOfOrder[256];
+
+void initFlipSliceToSym(int threads) {
+    for (int m = 0; m < N_MOVE; m++)
+        packedInverseMove[m] = packCube(invCubieCube(moveCube[m]));
+    for (int m = 0; m < N_HTM_MOVE; m++) {
+        CubieCube c = idCube, d;
+        for (int k = 0; k <= m % 3; k++) {
+            multiply(c, basicCubeMove[m / 3], d);
+            c = d;
+        }
+        htmPackedInverseMove[m] = packCube(invCubieCube(c));
+    }
+    for (int bits = 0; bits < 2048; bits++) {
+        CubieCube c = idCube;
+        for (int i = 0; i < 11; i++) c.edges[i].orientation = static_cast<int8_t>(bits >> i & 1);
+        flipOfBits[bits] = flip(c);
+    }
+    for (int mask = 0; mask < 4096; mask++) {
+        CubieCube c = idCube;
+        for (int i = 0, n = 0; i < 12; i++)
+            c.edges[i].cubie = mask >> i & 1 ? FR + (n++ & 3) : UR;
+        sliceOfSlots[mask] = slice(c);
+        if (__builtin_popcount(mask) != 4) continue;
+        for (int i = 0, n = 0; i < 12; i++)
+            if (mask >> i & 1) slotsOfSlice[sliceOfSlots[mask]][n++] = static_cast<uint8_t>(i);
+    }
+    for (int mask = 0; mask < 256; mask++) {
+        CubieCube c = idCube;
+        for (int i = 0; i < 8; i++) c.corners[i].cubie = mask >> i & 1 ? URF : DFR;
+        splitOfSlots[mask] = cornerSplit(c);
+    }
+    for (int o = 0; o < 256; o++) {
+        CubieCube c = idCube;
+        for (int k = 0; k < 4; k++) c.edges[FR + k].cubie = FR + (o >> (2 * (3 - k)) & 3);
+        parityOfOrder[o] = static_cast<uint8_t>(sliceOrderParity(c));
+        classOfOrder[o] = static_cast<uint8_t>(sliceOrderClass(c));
+    }
+    if (!flipSliceToSym) flipSliceToSym = new int32_t[N_FLIPSLICE_RAW];
+    // Each class's conjugates name the class and the least symmetry that takes them back to
+    // its representative, as symFlipSlice does.
+    parallelFor(threads, N_FLIPSLICE_CLASS, 1024, [](int64_t begin, int64_t end) {
+        for (int64_t c = begin; c < end; c++) {
+            CubieCube rep = representativeCube(static_cast<int>(c));
+            for (int s = N_SYM_UD - 1; s >= 0; s--) {
+                CubieCube x = edgeConjugate(rep, invSymIdx[s]);
+                flipSliceToSym[slice(x) * N_FLIP + flip(x)] = static_cast<int32_t>(c * 16 + s);
+            }
+        }
+    });
+}
+
 // ---- the product coordinate ----
 
 // Flips of a group of order n acting on the values of f by `act`, composed by `compose`.
@@ -214,6 +298,7 @@ static CosetFactor factorOf(int size, const M (*move)[12], const C (*conjugate)[
 CosetFactor twistFactor() {
     CosetFactor f = factorOf(N_TWIST, twistMove, twistConjugate);
     f.value = [](CubieCube c) { return twist(c); };
+    f.packed = packedTwist;
     f.isTwist = true;
     return f;
 }
@@ -223,6 +308,7 @@ CosetFactor cornerSplitFactor() {
     initCornerSplitConjugate();
     CosetFactor f = factorOf(N_CORNER_SPLIT, cornerSplitMove, cornerSplitConjugate);
     f.value = [](CubieCube c) { return static_cast<uint16_t>(cornerSplit(c)); };
+    f.packed = [](const PackedCube &p) { return static_cast<uint16_t>(packedSplit(p)); };
     return f;
 }
 
@@ -254,6 +340,10 @@ CosetFactor cornerSplitParityFactor() {
     f.value = [](CubieCube c) {
         return static_cast<uint16_t>(2 * cornerSplit(c) + sliceOrderParity(c));
     };
+    f.packed = [](const PackedCube &p) {
+        return static_cast<uint16_t>(2 * packedSplit(p) +
+                                     parityOfOrder[packedSliceOrder(p, packedSlice(p))]);
+    };
     return f;
 }
 
@@ -271,6 +361,10 @@ CosetFactor cornerSplitSliceClassFactor() {
     f.value = [](CubieCube c) {
         return static_cast<uint16_t>(N_S3 * cornerSplit(c) + sliceOrderClass(c));
     };
+    f.packed = [](const PackedCube &p) {
+        return static_cast<uint16_t>(N_S3 * packedSplit(p) +
+                                     classOfOrder[packedSliceOrder(p, packedSlice(p))]);
+    };
     return f;
 }
 
@@ -281,6 +375,7 @@ CosetFactor trivialFactor() {
     f.conjugate.assign(16, 0);
     setNoFlips(f);
     f.value = [](CubieCube) { return uint16_t(0); };
+    f.packed = [](const PackedCube &) { return uint16_t(0); };
     return f;
 }
 
@@ -338,6 +433,7 @@ std::string allocateBigTable(BigTable &t, int aSize, int bSize) {
     t.a = CosetFactor();
     t.b = CosetFactor();
     t.expectedHash = 0;
+    t.base = -1;
     t.a.size = aSize;
     t.b.size = bSize;
     t.states = static_cast<uint64_t>(N_FLIPSLICE_CLASS) * aSize * bSize;
@@ -469,12 +565,34 @@ static inline bool claim(uint64_t *codes, uint64_t i, int v) {
     return (old >> (2 * (i & 31)) & 3) == 3;
 }
 
+// Every code v of the table becomes map[v], on all threads.
+static void recode(BigTable &t, int threads, const int map[4]) {
+    parallelFor(threads, static_cast<int64_t>(bigTableWords(t.states)), 1 << 16,
+                [&](int64_t b, int64_t e) {
+                    for (int64_t w = b; w < e; w++) {
+                        uint64_t x = t.codes[w], y = 0;
+                        for (int v = 0; v < 4; v++) y |= fieldsEqual(x, v) * map[v];
+                        t.codes[w] = y;
+                    }
+                });
+    // The fields past the last state stay as they were.
+    if (t.states % 32) {
+        uint64_t &last = t.codes[bigTableWords(t.states) - 1];
+        last &= ~(~uint64_t(0) << (2 * (t.states % 32)));
+    }
+}
+
 // Pass d finds the states of distance d, either forwards from the last level or backwards by
 // testing every state not yet found for a neighbour in it. The last level are the states of
 // code (d - 1) mod 3 that are found: an unfound state has a distance of d or more, so a found
 // neighbour of it has distance d - 1 exactly, and states set in this pass get code d mod 3.
 // The forward pass also expands the older levels of that code, whose neighbours are all found.
-std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
+// Once the level of the base is complete, every state found so far takes its code: the next
+// passes still tell their levels apart, since no neighbour of an unfound state is older than
+// the base. After the pass of base + 2, what is found at most the base takes code 3 and what is
+// not found the code of base + 3.
+std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events,
+                             uint8_t *distances) {
     const Neighbours nb(t);
     const uint64_t words = bigTableWords(t.states), states = t.states;
     const CosetFactor &fa = t.a, &fb = t.b;
@@ -495,12 +613,20 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
     });
     if (states % 32) t.codes[words - 1] &= ~(~uint64_t(0) << (2 * (states % 32)));
     t.codes[0] &= ~uint64_t(3);
+    if (distances) distances[0] = 0;
     std::vector<uint16_t> stab = classStabilizers(threads);
     t.levelCounts.assign(1, 1);
     events.bigLevelDone(0, 1, 1, states);
 
+    const int base = t.base;
+    auto mergeUpToBase = [&] {
+        const int map[4] = {base % 3, base % 3, base % 3, 3};
+        recode(t, threads, map);
+    };
     uint64_t done = 1, frontier = 1;
-    for (int d = 1; done < states; d++) {
+    int d = 1;
+    for (; done < states && (base < 0 || d <= base + 2); d++) {
+        if (d - 1 == base) mergeUpToBase();
         const int want = (d - 1) % 3, v = d % 3;
         std::atomic<uint64_t> found{0};
         const bool forward = frontier * 3 < states - done;
@@ -533,12 +659,16 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
                             uint32_t na = cm.a[m][a], nbv = applyFlip(fb, cm.b[m][b], cm.flip[m]);
                             uint64_t ni = cm.base[m] + na * nb.nB + nbv;
                             if (codeAt(t.codes, ni) != 3 || !claim(t.codes, ni, v)) continue;
+                            if (distances) distances[ni] = static_cast<uint8_t>(d);
                             n++;
                             for (uint32_t sy = stab[cm.cls[m]] & ~1u; sy; sy &= sy - 1) {
                                 int s = __builtin_ctz(sy);
                                 uint64_t si = cm.base[m] + fa.conjugate[na * 16 + s] * nb.nB +
                                               factorConjugate(fb, nbv, repSlice(cm.cls[m]), s);
-                                if (codeAt(t.codes, si) == 3 && claim(t.codes, si, v)) n++;
+                                if (codeAt(t.codes, si) == 3 && claim(t.codes, si, v)) {
+                                    if (distances) distances[si] = static_cast<uint8_t>(d);
+                                    n++;
+                                }
                             }
                         }
                     } else {
@@ -547,6 +677,7 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
                                           applyFlip(fb, cm.b[m][b], cm.flip[m]);
                             if (codeAt(t.codes, ni) == want) {
                                 clear |= static_cast<uint64_t>(3 ^ v) << (2 * j);
+                                if (distances) distances[i] = static_cast<uint8_t>(d);
                                 n++;
                                 break;
                             }
@@ -566,6 +697,16 @@ std::string generateBigTable(BigTable &t, int threads, BigTableEvents &events) {
             return "the big pruning table cannot be completed: pass " + std::to_string(d) +
                    " found no new state";
     }
+    if (base >= 0) {
+        if (d - 1 <= base) mergeUpToBase();
+        const int swap[4] = {base % 3 == 0 ? 3 : 0, base % 3 == 1 ? 3 : 1, base % 3 == 2 ? 3 : 2,
+                             base % 3};
+        recode(t, threads, swap);
+        if (done < states) {
+            t.levelCounts.push_back(states - done);
+            events.bigFartherDone(d, states - done, states);
+        }
+    }
     t.hash = bigTableHash(t, threads);
     return "";
 }
@@ -577,6 +718,7 @@ static const uint64_t HASH_BLOCK_WORDS = uint64_t(1) << 20;
 // The sizes and the level counts, into which the hashes of the codes' blocks are folded.
 static uint64_t hashSeed(const BigTable &t) {
     uint64_t h = mixHash(t.states) ^ mixHash(static_cast<uint64_t>(t.a.size) << 32 | t.b.size);
+    h = mixHash(h ^ static_cast<uint64_t>(t.base));
     for (uint64_t l : t.levelCounts) h = mixHash(h ^ l) + 0x2545f4914f6cdd1dull;
     return h;
 }
@@ -587,8 +729,9 @@ uint64_t bigTableHash(const BigTable &t, int threads) {
 
 // ---- the file ----
 
-// The header: "QTMBIG01", then 64-bit fields at these offsets, the level counts from
+// The header: "QTMBIG02", then 64-bit fields at these offsets, the level counts from
 // H_LEVELS on, the rest of the 4096 bytes zero; the codes follow as the table holds them.
+// Version 01 had no base: every distance mod 3, no code 3 in a complete table.
 enum HeaderField {
     H_CLASSES = 8,
     H_A = 16,
@@ -596,9 +739,11 @@ enum HeaderField {
     H_STATES = 32,
     H_HASH = 40,
     H_NLEVELS = 48,
-    H_LEVELS = 56
+    H_BASE = 56,
+    H_LEVELS = 64
 };
-static const char MAGIC[8] = {'Q', 'T', 'M', 'B', 'I', 'G', '0', '1'};
+static const char MAGIC[8] = {'Q', 'T', 'M', 'B', 'I', 'G', '0', '2'};
+static const char OLD_MAGIC[8] = {'Q', 'T', 'M', 'B', 'I', 'G', '0', '1'};
 static const uint64_t MAX_LEVELS = (HEADER_BYTES - H_LEVELS) / 8;
 
 static void putField(char *h, int at, uint64_t v) {
@@ -629,6 +774,7 @@ std::string saveBigTable(const BigTable &t, const std::string &path) {
     putField(header, H_STATES, t.states);
     putField(header, H_HASH, t.hash);
     putField(header, H_NLEVELS, t.levelCounts.size());
+    putField(header, H_BASE, static_cast<uint64_t>(static_cast<int64_t>(t.base)));
     for (size_t l = 0; l < t.levelCounts.size(); l++)
         putField(header, static_cast<int>(H_LEVELS + 8 * l), t.levelCounts[l]);
     return writeTableFile(path, header, bigTableFileBytes(t));
@@ -638,9 +784,17 @@ static BigTableLoadResult refused(const std::string &why) {
     return {BigTableLoad::refused, why};
 }
 
-// The file must have the header of this table's sizes, the codes must hash to the header's
-// hash, the target must have code 0 and no state code 3; the hash is computed block by block
-// as the blocks are read, on all threads.
+// The number of states that each code 0..3 must have, from the level counts.
+static std::vector<uint64_t> codesOfLevels(const BigTable &t) {
+    std::vector<uint64_t> n(4, 0);
+    for (size_t d = 0; d < t.levelCounts.size(); d++)
+        n[codeOfDistance(t.base, static_cast<int>(d))] += t.levelCounts[d];
+    return n;
+}
+
+// The file must have the header of this table's sizes and base, the codes must hash to the
+// header's hash and count as its levels say, and the target must have the code of distance 0;
+// the hash and the counts are computed block by block as the blocks are read, on all threads.
 BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int threads) {
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) {
@@ -658,6 +812,8 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
               std::to_string(bigTableFileBytes(t));
     else if (pread(fd, header, HEADER_BYTES, 0) != static_cast<ssize_t>(HEADER_BYTES))
         why = errnoText("cannot read " + path);
+    else if (std::memcmp(header, OLD_MAGIC, 8) == 0)
+        why = "it is of an older format (QTMBIG01), which this version does not read";
     else if (std::memcmp(header, MAGIC, 8) != 0)
         why = "it does not start as a big pruning table file";
     else if (getField(header, H_CLASSES) != N_FLIPSLICE_CLASS ||
@@ -665,6 +821,8 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
              getField(header, H_B) != static_cast<uint64_t>(t.b.size) ||
              getField(header, H_STATES) != t.states)
         why = "its header names other sizes";
+    else if (getField(header, H_BASE) != static_cast<uint64_t>(static_cast<int64_t>(t.base)))
+        why = "its header names another base";
     else if (getField(header, H_NLEVELS) == 0 || getField(header, H_NLEVELS) > MAX_LEVELS)
         why = "its header has no valid number of levels";
     if (!why.empty()) {
@@ -689,12 +847,18 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
         return refused(errnoText("cannot map " + path));
     }
     std::vector<uint64_t> blocks((words + HASH_BLOCK_WORDS - 1) / HASH_BLOCK_WORDS);
-    std::atomic<bool> threes{false};
+    std::atomic<uint64_t> ofCode[4] = {0, 0, 0, 0};
     auto check = [&](uint64_t from, uint64_t to, bool read) {
         if (!read) return;
-        uint64_t begin = from / 8, end = to / 8, three = 0;
-        for (uint64_t w = begin; w < end; w++) three |= codes[w] & (codes[w] >> 1);
-        if (three & LOW_BITS) threes = true;
+        uint64_t begin = from / 8, end = to / 8, n[4] = {0, 0, 0, 0};
+        for (uint64_t w = begin; w < end; w++) {
+            uint64_t x = codes[w], lo = x & LOW_BITS, hi = x >> 1 & LOW_BITS;
+            n[1] += __builtin_popcountll(lo & ~hi);
+            n[2] += __builtin_popcountll(hi & ~lo);
+            n[3] += __builtin_popcountll(lo & hi);
+        }
+        n[0] = 32 * (end - begin) - n[1] - n[2] - n[3];
+        for (int v = 0; v < 4; v++) ofCode[v] += n[v];
         blocks[begin / HASH_BLOCK_WORDS] = blockHash(codes + begin, end - begin);
     };
     bool complete = true;
@@ -719,8 +883,13 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
         return refuse("its content does not match its hash");
     if (t.expectedHash && t.hash != t.expectedHash)
         return refuse("it is not the table this program generates");
-    if ((codes[0] & 3) != 0) return refuse("the target has a distance");
-    if (threes) return refuse("it has states without a distance");
+    if (static_cast<int>(codes[0] & 3) != (t.base >= 0 ? 3 : 0))
+        return refuse("the target has the code of another distance");
+    // The fields past the last state hold code 0.
+    std::vector<uint64_t> want = codesOfLevels(t);
+    want[0] += 32 * words - t.states;
+    for (int v = 0; v < 4; v++)
+        if (ofCode[v] != want[v]) return refuse("its codes do not count as its levels say");
     if (map) {
         freeBigTable(t);
         t.codes = const_cast<uint64_t *>(codes);
@@ -766,27 +935,52 @@ int bigTableDistance(const BigTable &t, uint64_t i) {
 // ---- the search's table ----
 
 BigTable bigTable;
+uint8_t *nearDistance = nullptr;
+
+std::string initNearDistance(int threads) {
+    const bool half = bigTable.moves == N_HTM_MOVE;
+    BigTable space;
+    std::string error = allocateBigTable(space, 1, bigTable.b.size);
+    if (!error.empty()) return error;
+    space.a = half ? halfTurnFactor(trivialFactor()) : trivialFactor();
+    space.b = bigTable.b;
+    space.moves = bigTable.moves;
+    space.sliceMove = bigTable.sliceMove;
+    space.classMove = bigTable.classMove;
+    delete[] nearDistance;
+    nearDistance = new uint8_t[space.states];
+    BigTableEvents quiet;
+    error = generateBigTable(space, threads, quiet, nearDistance);
+    freeBigTable(space);
+    return error;
+}
 
 // Generation gives each tier's table on any number of threads, so a file whose content hash is
 // another comes from some other program or version.
 const BigTierInfo &bigTierInfo(BigTier tier, Metric metric) {
-    static const BigTierInfo big = {
-        BIG_TABLE_FILE,   BIG_TABLE_WHAT,       "big", "-b", BIG_TABLE_A_SIZE,
-        BIG_TABLE_B_SIZE, 0xf94d28a85d9ebf40ull};
+    // The bases leave at most a few per cent of each table's states at or below them, and next
+    // to none beyond base + 3 (the level counts are in the README).
+    static const BigTierInfo big = {BIG_TABLE_FILE,   BIG_TABLE_WHAT, "big", "-b", BIG_TABLE_A_SIZE,
+                                    BIG_TABLE_B_SIZE, 10,             0x1b256b6ec69f88fcull};
     static const BigTierInfo huge = {
-        HUGE_TABLE_FILE,       HUGE_TABLE_WHAT,      "huge", "-B", N_TWIST,
-        N_S3 * N_CORNER_SPLIT, 0x40cfe4d661269406ull};
-    static const BigTierInfo htmBig = {"pruntable-big-htm",  "the big half-turn pruning table",
-                                       "big half-turn",      "-b",
-                                       BIG_TABLE_A_SIZE,     BIG_TABLE_B_SIZE,
-                                       0x5821f37b0841e4c8ull};
+        HUGE_TABLE_FILE, HUGE_TABLE_WHAT, "huge", "-B", N_TWIST, N_S3 * N_CORNER_SPLIT, 11,
+        0x33d7928278de588cull};
+    static const BigTierInfo htmBig = {"pruntable-big-htm",
+                                       "the big half-turn pruning table",
+                                       "big half-turn",
+                                       "-b",
+                                       BIG_TABLE_A_SIZE,
+                                       BIG_TABLE_B_SIZE,
+                                       9,
+                                       0x8dffbe25f606ecccull};
     static const BigTierInfo htmHuge = {"pruntable-huge-htm",
                                         "the huge half-turn pruning table",
                                         "huge half-turn",
                                         "-B",
                                         N_TWIST,
                                         N_S3 * N_CORNER_SPLIT,
-                                        0xc1715a6c98b52b36ull};
+                                        9,
+                                        0x5301eea251e0c59cull};
     if (metric == Metric::half) return tier == BigTier::huge ? htmHuge : htmBig;
     return tier == BigTier::huge ? huge : big;
 }
@@ -798,9 +992,11 @@ std::string bigTablePathBeside(const std::string &tablePath, BigTier tier, Metri
 }
 
 void initBigTableFactors(BigTier tier, Metric metric) {
+    initFlipSliceToSym(1);
     bigTable.a = twistFactor();
     bigTable.b = tier == BigTier::huge ? cornerSplitSliceClassFactor() : cornerSplitParityFactor();
     bigTable.expectedHash = bigTierInfo(tier, metric).hash;
+    bigTable.base = bigTierInfo(tier, metric).base;
     if (metric == Metric::half) useHalfTurns(bigTable);
 }
 
@@ -819,27 +1015,36 @@ std::string initBigTable(const std::string &path, int threads, BigTableEvents &e
         BigTableLoadResult r = loadBigTable(bigTable, path, threads);
         if (r.status == BigTableLoad::loaded) {
             events.bigLoaded();
-            return "";
+            return initNearDistance(threads);
         }
         events.bigLoadRefused(r.reason);
     }
     events.bigGenerating(threads);
     std::string error = generateBigTable(bigTable, threads, events);
+    if (error.empty()) error = initNearDistance(threads);
     if (!error.empty()) return error;
     events.bigSaving();
     events.bigSaved(saveBigTable(bigTable, path));
     return "";
 }
 
-BigNode bigRoot(const CubieCube view[3], const int32_t symFlipSlice[3]) {
+BigNode bigRoot(const CubieCube view[3], const int32_t symFlipSlice[3],
+                const int16_t pruningDistance[3]) {
     BigNode n;
     for (int x = 0; x < 3; x++) {
         n.slice[x] = slice(view[x]);
         n.a[x] = bigTable.a.value(view[x]);
         n.b[x] = bigTable.b.value(view[x]);
-        n.distance[x] = static_cast<int16_t>(bigTableDistance(
-            bigTable, bigTableEntry(bigTable, symFlipSlice[x], n.slice[x], n.a[x], n.b[x])));
-        n.code[x] = static_cast<uint8_t>(n.distance[x] % 3);
+        uint64_t i = bigTableEntry(bigTable, symFlipSlice[x], n.slice[x], n.a[x], n.b[x]);
+        int code = bigTableCode(bigTable, i), d;
+        if (bigTable.base < 0)
+            d = bigTableDistance(bigTable, i);
+        else
+            d = std::max(codeBound(i, code), code == 3 ? pruningDistance[x] - 1 : 0);
+        n.distance[x] = static_cast<int16_t>(d);
+        n.code[x] = static_cast<uint8_t>(code);
+        n.inverse[x] = packCube(invCubieCube(view[x]));
+        n.inverseDistance[x] = inverseBound(packedEntry(n.inverse[x]));
     }
     return n;
 }

@@ -352,6 +352,10 @@ struct ConsoleStartUp : StartUpEvents {
         std::fprintf(stderr, "%11" PRIu64 " of %" PRIu64 " entries done (distance %d).\n", done,
                      states, d);
     }
+    void bigFartherDone(int d, uint64_t, uint64_t states) override {
+        std::fprintf(stderr, "%11" PRIu64 " of %" PRIu64 " entries done (distance %d or more).\n",
+                     states, states, d);
+    }
     void bigSaving() override {
         std::fprintf(stderr, "saving %s pruning table (%lu MB) to %s...", tier.name, bigMegabytes,
                      bigPath.c_str());

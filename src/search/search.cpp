@@ -77,6 +77,8 @@ struct QuarterTurns {
     static uint16_t corn6PosMoved(int v, int m) { return corn6PosMove[v][m]; }
     static uint16_t edge4PosMoved(int v, int m) { return edge4PosMove[v][m]; }
     static int32_t edge6PosMoved(int v, int m) { return edge6PosMove[v][m]; }
+    static const PackedCube *inverseMove(int m) { return &packedInverseMove[m]; }
+    static bool turnsUD(int m) { return m == 0 || m == 1 || m == 6 || m == 7; }
 };
 
 struct HalfTurns {
@@ -101,6 +103,8 @@ struct HalfTurns {
     static uint16_t corn6PosMoved(int v, int m) { return htmCorn6PosMove[v][m]; }
     static uint16_t edge4PosMoved(int v, int m) { return htmEdge4PosMove[v][m]; }
     static int32_t edge6PosMoved(int v, int m) { return htmEdge6PosMove[v][m]; }
+    static const PackedCube *inverseMove(int m) { return &htmPackedInverseMove[m]; }
+    static bool turnsUD(int m) { return m / 3 == 0 || m / 3 == 3; }
 };
 
 template <class M> struct SearchNode {
@@ -159,6 +163,52 @@ static inline void childEntries(const SearchNode<M> &p, int m, ChildCoords<M> &c
 template <class M> static inline int viewMove(int m, int x) {
     for (; x > 0; x--) m = M::conjugate(m, SYM_DIAGONAL);
     return m;
+}
+
+// For each move of the metric: the view in which it turns the U or D face, and its inverse as
+// each view sees it; and the moves of each view's U-D axis.
+template <class M> struct MoveViews {
+    int8_t axis[M::N];
+    const PackedCube *inverse[M::N][3];
+    typename M::Mask ofAxis[3] = {0, 0, 0};
+};
+
+template <class M> static const MoveViews<M> &moveViews() {
+    static const MoveViews<M> views = [] {
+        MoveViews<M> v;
+        for (int m = 0; m < M::N; m++)
+            for (int x = 0; x < 3; x++) {
+                int mx = viewMove<M>(m, x);
+                v.inverse[m][x] = M::inverseMove(mx);
+                if (M::turnsUD(mx)) {
+                    v.axis[m] = static_cast<int8_t>(x);
+                    v.ofAxis[x] |= static_cast<typename M::Mask>(1u << m);
+                }
+            }
+        return v;
+    }();
+    return views;
+}
+
+// Whether the inverse's views can cut a child with r moves left: their bounds reach base + 3,
+// base + 5 with the parity rule and the cut of equal views. (They are read one level higher as
+// well, where they cut next to nothing: the view of the axis of the next move keeps its bound.)
+static inline bool inverseCuts(int r) {
+    return r <= bigTable.base + 4;
+}
+
+// The moves that no solution of r + 1 moves from node p starts with: a solution's first move
+// is its inverse's last, and in the view in which that move turns the U or D face the inverse
+// before it is at distance 0; so where that view's bound exceeds the r moves left after it,
+// no move of that axis starts one.
+template <class M>
+static inline typename M::Mask inverseAxesCut(const SearchNode<M> &p, int r,
+                                              const MoveViews<M> &views) {
+    typename M::Mask cut = 0;
+    for (int x = 0; x < 3; x++)
+        if (bigBound<M::STEP == 2>(p.big.inverseDistance[x], 1 - p.cornerParity) > r)
+            cut |= views.ofAxis[x];
+    return cut;
 }
 
 // View x of the child for move m.
@@ -254,11 +304,42 @@ static inline typename M::Mask bigCutRest(const SearchNode<M> &p, int r, bool ma
     return keep;
 }
 
+// The inverse's views of the children that the cube's views keep, with their codes fetched.
+template <class M, int Big>
+static inline void bigInverseFetch(const SearchNode<M> &p, const MoveViews<M> &views,
+                                   ChildCoords<M> *cache) {
+    for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
+        bigInverseChild(p.big, views.axis[m], views.inverse[m], cache[m].big);
+    for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
+        bigInverseIndex<Big>(views.axis[m], cache[m].big);
+}
+
+// The inverse's views of the children that the cube's views keep, where they cannot cut them.
+template <class M>
+static inline void bigInverseCarry(const SearchNode<M> &p, const MoveViews<M> &views,
+                                   ChildCoords<M> *cache) {
+    for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
+        bigInverseCarry(p.big, views.axis[m], views.inverse[m], cache[m].big);
+}
+
+// The moves to the children that the inverse's views do not cut either.
+template <class M>
+static inline typename M::Mask bigInverseKeep(const SearchNode<M> &p, int r,
+                                              const MoveViews<M> &views, ChildCoords<M> *cache) {
+    typename M::Mask keep = p.movesAllowed;
+    for (int m = M::next(keep, 0); m >= 0; m = M::next(keep, m + 1))
+        if (bigInverseCut<M::STEP == 2>(cache[m].big, views.axis[m],
+                                        M::parityAfter(p.cornerParity, m), r - 1))
+            keep &= static_cast<typename M::Mask>(~(1u << m));
+    return keep;
+}
+
 // Whether the nodes below the root carry the pruning table's masks (see enterChild). In the
 // half-turn metric the big table's coordinate with the twist does not quite cover the pruning
 // table's (which has the corner parity, and there is no parity rule), but the pruning table cuts
 // so few of the children that the big table keeps that its reads do not pay: the search without
-// them finds the same solutions, with a few more nodes.
+// them finds the same solutions, with a few more nodes. So it is with the states that the table
+// has only at most at its base, which nearDistance bounds: the masks there measured slower.
 template <class M, int Big> static inline bool usesMasks() {
     if constexpr (M::STEP == 1) return !Big || !(bigTable.a.isTwist || bigTable.b.isTwist);
     return !Big || !bigTableCoversPruning(bigTable);
@@ -376,9 +457,10 @@ template <class M> struct Walk {
     // small share of the nodes, so they are carried down the path only when a test needs them:
     // node[i] has them for i <= permsValid.
     int permsValid;
-    int phase = 0;  // with the big table: 1 or 2 while a step of node[p]'s expansion is pending
+    int phase = 0;  // with the big table: 1 to 3 while a step of node[p]'s expansion is pending
     int first = -1; // the view that step 1 reads
     bool masks;
+    const MoveViews<M> *views;
     // 1 when it stopped at the first solution (first-solution mode), 0 when the subtree is
     // done or the task was given up, -1 while it runs.
     int result = -1;
@@ -393,8 +475,9 @@ template <class M> struct Walk {
 // With the big table, the moves to children below which no solution lies are then dropped, in
 // the steps above: the moves and their order stay those of the masks.
 template <class M, int Big> static inline void walkExpand(Walk<M> &w, int p, int r) {
-    const SearchNode<M> &n = w.node[p];
+    SearchNode<M> &n = w.node[p];
     if constexpr (Big) {
+        if (inverseCuts(r - 1)) n.movesAllowed &= ~inverseAxesCut(n, r - 1, *w.views);
         w.first = bigFetchFirst<M, Big>(n, r, w.cache[p]);
         w.phase = 1;
     } else {
@@ -414,6 +497,7 @@ static void startWalk(Walk<M> &w, SearchNode<M> *node, int k, int d, Counts &cou
     w.result = -1;
     w.sinceCheck = 0;
     w.masks = usesMasks<M, Big>();
+    w.views = &moveViews<M>();
     w.counts = &counts;
     w.out = &out;
     w.ctl = ctl;
@@ -436,6 +520,16 @@ template <class M, int Big> static void walkStep(Walk<M> &w, const SearchOptions
         }
         if (w.phase == 2) {
             node[p].movesAllowed = bigCutRest(node[p], r, w.masks, w.cache[p]);
+            w.phase = 0;
+            if (inverseCuts(r - 1)) {
+                bigInverseFetch<M, Big>(node[p], *w.views, w.cache[p]);
+                w.phase = 3;
+                return;
+            }
+            bigInverseCarry(node[p], *w.views, w.cache[p]);
+        }
+        if (w.phase == 3) {
+            node[p].movesAllowed = bigInverseKeep(node[p], r, *w.views, w.cache[p]);
             w.phase = 0;
         }
     }
@@ -603,6 +697,16 @@ static DepthResult searchDepth(SearchNode<M> *node, int d, const SearchOptions &
             enterChild(stack[j], stack[j + 1], m, d - j - 1, usesMasks<M, Big>(), child);
             if constexpr (Big) {
                 bigCut<M::STEP == 2>(stack[j].big, child.big, stack[j + 1].cornerParity, d - j - 1);
+                // The inverse's views as the walk carries them, read only where it reads them.
+                const MoveViews<M> &views = moveViews<M>();
+                if (inverseCuts(d - j - 1)) {
+                    bigInverseChild(stack[j].big, views.axis[m], views.inverse[m], child.big);
+                    bigInverseIndex<Big>(views.axis[m], child.big);
+                    bigInverseCut<M::STEP == 2>(child.big, views.axis[m],
+                                                stack[j + 1].cornerParity, d - j - 1);
+                } else {
+                    bigInverseCarry(stack[j].big, views.axis[m], views.inverse[m], child.big);
+                }
                 bigEnter(stack[j + 1].big, child.big);
             }
         }
@@ -694,7 +798,7 @@ static SearchStats solveIn(CubieCube cube, const SearchOptions &options, SearchE
     root.movesAllowed = M::ALL;
     root.symmetries = cubeSymmetries;
     const bool big = options.bigTable && bigTable.codes && bigTable.moves == M::N;
-    if (big) root.big = bigRoot(viewCube, root.symFlipSlice);
+    if (big) root.big = bigRoot(viewCube, root.symFlipSlice, root.distance);
 
     int d = 0;
     for (int x = 0; x < 3; x++)
