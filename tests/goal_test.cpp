@@ -57,6 +57,43 @@ TEST_F(GoalTest, NamedGoalsAreTheirPatterns) {
     }
 }
 
+// The stickers a page shows for a goal: those of its cubies, by where the solved cube has them,
+// also for a pattern that puts its pieces elsewhere; for eo and dr the stickers that tell
+// whether an edge or corner is turned (and, for dr, a middle-layer edge in its layer).
+TEST_F(GoalTest, TheStickersAGoalLooksAt) {
+    std::vector<int> upDown;
+    for (int i = 0; i < 9; i++) upDown.insert(upDown.end(), {i, 27 + i});
+    std::vector<int> dr = upDown;
+    dr.insert(dr.end(), {21, 23, 48, 50});
+    // DR and DL on top, where R2 L2 puts them.
+    std::string onTop = patternOf({});
+    const std::string shown = cubieCubeToFacelets(cubeOf("R2 L2"));
+    for (int e : {UR, UL})
+        for (int k = 0; k < 2; k++) onTop[edgeFacelet[e][k]] = shown[edgeFacelet[e][k]];
+    const std::string position = cubieCubeToFacelets(cubeOf("R U"));
+    struct Case {
+        std::string goal, stickers;
+    } cases[] = {
+        {"eo", patternOf({1, 3, 5, 7, 19, 21, 23, 25, 28, 30, 32, 34, 46, 48, 50, 52})},
+        {"dr", patternOf(dr)},
+        {onTop, patternOf({edgeFacelet[DR][0], edgeFacelet[DR][1], edgeFacelet[DL][0],
+                           edgeFacelet[DL][1]})},
+        {position, SOLVED},
+    };
+    for (const Case &c : cases) {
+        Goal g;
+        ASSERT_EQ(parseGoal(c.goal, g), "") << c.goal;
+        EXPECT_EQ(goalStickers(g), c.stickers) << c.goal;
+    }
+    for (const NamedGoal &n : namedGoals) {
+        Goal g;
+        ASSERT_EQ(parseGoal(n.name, g), "");
+        if (!namedGoalPattern(n.name).empty()) {
+            EXPECT_EQ(goalStickers(g), namedGoalPattern(n.name));
+        }
+    }
+}
+
 TEST_F(GoalTest, TheHelpListsEveryName) {
     for (const NamedGoal &n : namedGoals)
         EXPECT_NE(USAGE_TEXT.find(std::string(22, ' ') + n.name + " "), std::string::npos)

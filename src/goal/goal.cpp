@@ -52,6 +52,32 @@ std::string namedGoalPattern(const std::string &name) {
     return "";
 }
 
+std::string goalStickers(const Goal &goal) {
+    std::string s(54, '.');
+    auto show = [&](int facelet) { s[facelet] = ColorToChar[faceletToColor[facelet]]; };
+    auto colour = [](int facelet) { return ColorToChar[faceletToColor[facelet]]; };
+    for (int f = 0; f < 6; f++) show(9 * f + 4);
+    for (int i = 0; i < 8; i++)
+        for (int k = 0; k < 3; k++) {
+            int f = cornerFacelet[i][k];
+            bool upDown = colour(f) == 'U' || colour(f) == 'D';
+            if (goal.kind == GoalKind::whole || (goal.kind == GoalKind::domino && upDown) ||
+                (goal.kind == GoalKind::pieces && goal.cornerGiven[i]))
+                show(cornerFacelet[goal.target.corners[i].cubie][k]);
+        }
+    for (int i = 0; i < 12; i++)
+        for (int k = 0; k < 2; k++) {
+            int f = edgeFacelet[i][k];
+            bool upDown = colour(f) == 'U' || colour(f) == 'D';
+            bool frontBack = colour(f) == 'F' || colour(f) == 'B';
+            if (goal.kind == GoalKind::whole || (goal.kind == GoalKind::pieces && goal.edgeGiven[i]) ||
+                (goal.kind == GoalKind::orientation && (upDown || frontBack)) ||
+                (goal.kind == GoalKind::domino && (upDown || (frontBack && i >= FR))))
+                show(edgeFacelet[goal.target.edges[i].cubie][k]);
+        }
+    return s;
+}
+
 // The slots of one kind that are not given, filled in order with the cubies that no given slot
 // holds.
 template <class Slot> static std::vector<int> fillFree(Slot *slots, int n, const bool *given) {

@@ -38,6 +38,13 @@ extern const NamedGoal namedGoals[N_NAMED_GOALS];
 // empty for the goals that are subgroups (eo, dr) and for no name.
 std::string namedGoalPattern(const std::string &name);
 
+// The stickers of the solved cube that the goal looks at, as 54 letters in the facelet order
+// with "." for the others (the centres always given): for a goal of pieces those of its
+// cubies, wherever the goal puts them; for eo the edges' U, D, F and B stickers, which tell how
+// each edge is turned; for dr the U and D stickers and the middle-layer edges' F and B ones;
+// for a position every sticker. A page greys the others, following them as the cube turns.
+std::string goalStickers(const Goal &goal);
+
 // Reads a goal: a name of namedGoals or a pattern, 54 characters in the order of a facelet
 // string, a face letter for a sticker that must show that face's colour and "." for one that
 // may show anything (a centre is its face's letter or "."). Returns empty when accepted, else

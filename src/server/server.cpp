@@ -270,15 +270,23 @@ int serve(const ConsoleOptions &options) {
                    Json{{"facelets", cubieCubeToFacelets(c)}, {"singmaster", singmaster}});
     });
     // What the page cannot tell from a solve's events before it has one: the metric solved
-    // unless a request names one, and the metrics whose tables are made (the other one's are
-    // made on its first request).
+    // unless a request names one, the metrics whose tables are made (the other one's are made
+    // on its first request), and the named goals with what each means and their patterns
+    // (none for eo and dr), for its choice of goal.
     server.Get("/api/info", [&](const httplib::Request &, httplib::Response &res) {
-        Json loaded = Json::array();
+        Json loaded = Json::array(), goals = Json::array();
         for (Metric m : {Metric::quarter, Metric::half})
             if (metricStarted(m)) loaded.push_back(metricName(m));
+        for (const NamedGoal &g : namedGoals) {
+            Json goal{{"name", g.name}, {"meaning", g.meaning}};
+            if (std::string p = namedGoalPattern(g.name); !p.empty()) goal["pattern"] = p;
+            goals.push_back(goal);
+        }
         res.set_header("Cache-Control", "no-store");
         answerJson(res, 200,
-                   Json{{"metric", metricName(options.search.metric)}, {"loaded", loaded}});
+                   Json{{"metric", metricName(options.search.metric)},
+                        {"loaded", loaded},
+                        {"goals", goals}});
     });
     // Every other route that passed the check above is a file of the page.
     server.Get(".*", [&](const httplib::Request &req, httplib::Response &res) {

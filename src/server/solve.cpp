@@ -81,14 +81,17 @@ static std::string readSolveRequest(const std::string &body, Metric served, Solv
 }
 
 // The line's reading as the cube event gives it: its head, and the position as facelets and in
-// Singmaster notation, or the reason it is refused.
-static Json cubeJson(const SolveResult &read) {
+// Singmaster notation, or the reason it is refused; with a goal the stickers it looks at, with a
+// position solved to that position's facelets, for a page to show what matters.
+static Json cubeJson(const SolveResult &read, const SolveRequest &request) {
     Json cube = headJson(read);
     if (!read.error.empty()) return cube;
     cube["facelets"] = cubieCubeToFacelets(read.cube);
     char singmaster[68];
     cubieCubeToString(read.cube, singmaster);
     cube["singmaster"] = singmaster;
+    if (request.hasGoal) cube["goalStickers"] = goalStickers(request.goal);
+    if (request.hasTo) cube["toFacelets"] = cubieCubeToFacelets(request.to);
     return cube;
 }
 
@@ -121,6 +124,7 @@ static std::string eventText(const char *name, const Json &data) {
 // long for a slow client, and so holds only the write lock: a stop never waits for it.
 struct SolveJob {
     SolveResult result; // the line's head, and the search's record as it goes
+    Json cube;          // the stream's first event
     SearchOptions search;
     SolveTarget target;
     std::shared_ptr<const PreparedGoal> goal; // the target's goal, while the job needs it
@@ -258,7 +262,6 @@ void SearchSlot::watch() {
 // the search when its client goes or its time is up. The slot is given back when the search
 // ends. Returns false when the client went away.
 static bool streamSearch(SolveJob &job, httplib::DataSink &sink, SearchSlot &slot) {
-    Json cube = cubeJson(job.result);
     {
         std::lock_guard<std::mutex> g(job.stateLock);
         job.started = Clock::now();
@@ -268,7 +271,7 @@ static bool streamSearch(SolveJob &job, httplib::DataSink &sink, SearchSlot &slo
     {
         std::lock_guard<std::mutex> g(job.writeLock);
         job.sink = &sink;
-        job.write("cube", cube);
+        job.write("cube", job.cube);
     }
     StreamEvents events(job);
     solveResult(job.result, job.search, events, job.target);
@@ -310,6 +313,7 @@ void answerSolve(const std::string &body, httplib::Response &res, SearchSlot &sl
         res.set_content(eventText("cube", head) + eventText("done", head), "text/event-stream");
         return;
     }
+    job->cube = cubeJson(job->result, request);
     job->search = options.search;
     job->search.metric = request.metric;
     // The big tables are those of the start-up's metric alone.
@@ -367,5 +371,6 @@ void answerRead(const std::string &body, httplib::Response &res, const ConsoleOp
     SolveRequest request;
     std::string error = readSolveRequest(body, options.search.metric, request);
     if (!error.empty()) return answerJson(res, 400, Json{{"error", error}});
-    answerJson(res, 200, cubeJson(readLine(request, request.metric, requestTarget(request))));
+    answerJson(res, 200,
+               cubeJson(readLine(request, request.metric, requestTarget(request)), request));
 }

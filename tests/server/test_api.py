@@ -170,7 +170,8 @@ def assert_stream_says(test, got, want):
         return
     head = [k for k in want if k in ("input", "format", "metric", "goal", "to")]
     cube = got[0][1]
-    test.assertEqual(list(cube), head + ["facelets", "singmaster"])
+    shown = ["goalStickers"] * ("goal" in want) + ["toFacelets"] * ("to" in want)
+    test.assertEqual(list(cube), head + ["facelets", "singmaster"] + shown)
     test.assertEqual([cube[k] for k in head], [want[k] for k in head])
     test.assertEqual(got[1], ("symmetries", {"symmetries": want["symmetries"]}))
     test.assertEqual([d for n, d in got if n == "solution"], want["solutions"])
@@ -188,13 +189,13 @@ def check_metric(test, server, metric, other, other_args):
     takes its own metric named."""
     status, headers, data = server.request("GET", "/api/info")
     test.assertEqual((status, headers["Content-Type"]), (200, "application/json"))
-    test.assertEqual(json.loads(data), {"metric": metric, "loaded": [metric]})
+    info = json.loads(data)
+    test.assertEqual((info["metric"], info["loaded"]), (metric, [metric]))
     got = server.solve({"cube": "R2 U", "metric": other})[-1][1]
     want = console_objects(other_args, b"R2 U\n")[0]
     test.assertEqual(without_seconds(got), without_seconds(want))
     both = sorted([metric, other], key=["quarter", "half"].index)
-    test.assertEqual(json.loads(server.request("GET", "/api/info")[2]),
-                     {"metric": metric, "loaded": both})
+    test.assertEqual(json.loads(server.request("GET", "/api/info")[2])["loaded"], both)
     named = server.solve({"cube": "R2 U", "metric": metric})[-1][1]
     test.assertEqual(without_seconds(named), without_seconds(server.solve({"cube": "R2 U"})[-1][1]))
     test.assertEqual(named.get("metric", "quarter"), metric)
@@ -259,6 +260,30 @@ class ApiTest(unittest.TestCase):
                 status, _, data = self.server.request("POST", "/api/solve", {"cube": "R U", **fields})
                 self.assertEqual(status, 400)
                 self.assertIn("must be", json.loads(data)["error"])
+
+    def test_goals_for_a_page(self):
+        """/api/info lists the named goals with the meanings of qtmsolve --help and the
+        patterns of those that have one (not eo and dr); a reading with a goal gives the
+        stickers it looks at (a named goal's are its pattern's), and one with a position its
+        facelets."""
+        goals = json.loads(self.server.request("GET", "/api/info")[2])["goals"]
+        helped = " ".join(subprocess.run([SOLVER, "--help"], capture_output=True, text=True,
+                                         check=True).stdout.split())
+        self.assertEqual([g["name"] for g in goals],
+                         ["cross", "xcross", "2x2x2", "2x2x3", "f2l", "corners", "eo", "dr"])
+        solved = "UUUUUUUUURRRRRRRRRFFFFFFFFFDDDDDDDDDLLLLLLLLLBBBBBBBBB"
+        read = lambda fields: json.loads(self.server.request(
+            "POST", "/api/read", {"cube": solved, **fields})[2])
+        for g in goals:
+            with self.subTest(g["name"]):
+                self.assertIn(f"{g['name']} {g['meaning']}", helped)
+                self.assertEqual("pattern" in g, g["name"] not in ("eo", "dr"))
+                stickers = read({"goal": g["name"]})["goalStickers"]
+                self.assertEqual(stickers, g.get("pattern", stickers))
+                if "pattern" in g:
+                    self.assertEqual(read({"goal": g["pattern"]})["goalStickers"], stickers)
+        after = json.loads(self.server.request("POST", "/api/read", {"cube": "R U"})[2])
+        self.assertEqual(read({"to": "R U"})["toFacelets"], after["facelets"])
 
     def test_positions_read_back(self):
         """The facelets and the Singmaster text that the cube event gives are the position of
