@@ -70,7 +70,8 @@ std::string goalStickers(const Goal &goal) {
             int f = edgeFacelet[i][k];
             bool upDown = colour(f) == 'U' || colour(f) == 'D';
             bool frontBack = colour(f) == 'F' || colour(f) == 'B';
-            if (goal.kind == GoalKind::whole || (goal.kind == GoalKind::pieces && goal.edgeGiven[i]) ||
+            if (goal.kind == GoalKind::whole ||
+                (goal.kind == GoalKind::pieces && goal.edgeGiven[i]) ||
                 (goal.kind == GoalKind::orientation && (upDown || frontBack)) ||
                 (goal.kind == GoalKind::domino && (upDown || (frontBack && i >= FR))))
                 show(edgeFacelet[goal.target.edges[i].cubie][k]);

@@ -24,6 +24,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 
 SOLVER = os.environ["PAGE_TEST_SOLVER"]
 TABLE = os.environ["PAGE_TEST_TABLE"]
@@ -42,6 +43,12 @@ HTM_SCRAMBLE = "R2 U F2 L' D2 B"
 LONG = "U R2 F B R B2 R U2 L B2 R U' D' R2 F R' L B2 U2 F2"
 # A scramble with thousands of solutions a few moves longer than optimal: 5,246 with +5.
 MANY_SOLUTIONS = "R U R' U' F2 D"
+# The D cross: its edges' stickers in their places, and the block of the DLF and DLB corners
+# with the DL, FL and BL edges as a pattern (and its stickers).
+CROSS = {16: "R", 25: "F", 28: "D", 30: "D", 32: "D", 34: "D", 43: "L", 52: "B"}
+BLOCK = "....U........R.......FF.F..D..DD.D.....LLLLLL....BB..B"
+# A pattern with the UF edge given in part, which no cube can be asked for.
+PARTIAL = "....U........R.....F..F........D........L........B...."
 
 
 def start_server(*args):
@@ -237,6 +244,43 @@ class PageCase(unittest.TestCase):
         return self.js("[...document.querySelectorAll('rect.sticker')]"
                        ".sort((a, b) => a.dataset.index - b.dataset.index)"
                        ".map((r) => r.dataset.letter).join('')")
+
+    def choose_goal(self, value):
+        """Chooses a goal in the selector and waits for the server's reading of it (a pattern:
+        of the text its field starts with)."""
+        Select(self.element("goal")).select_by_value(value)
+        goal = self.element("pattern").get_attribute("value") if value == "pattern" else value
+        self.wait_until(f"qtmPage.target().goal === {json.dumps(goal)} &&"
+                        " (qtmPage.target().stickers !== null || !!qtmPage.target().goalError)")
+
+    def type_field(self, id, text):
+        """Types into the pattern's or the position's field and waits for the server's
+        reading of both fields."""
+        box = self.element(id)
+        box.clear()
+        box.send_keys(text)
+        self.wait_until(f"qtmPage.target().{'goal' if id == 'pattern' else 'to'} === "
+                        f"{json.dumps(text)} && ({json.dumps(text)} === '' || "
+                        "qtmPage.target().stickers !== null || qtmPage.target().toFacelets !== "
+                        "null || !!qtmPage.target().goalError || !!qtmPage.target().toError)")
+
+    def shown_stickers(self):
+        """The net's stickers that are not grey, centres left out: {facelet: letter}."""
+        return {int(i): letter for i, letter in self.js(
+            "[...document.querySelectorAll('rect.sticker:not(.grey):not(.centre)')]"
+            ".map((r) => [r.dataset.index, r.dataset.letter])")}
+
+    def pixel(self, facelet):
+        """The colour the 3D view draws at the middle of a facelet's sticker, as [r, g, b]."""
+        return self.js(
+            "(() => { const p = qtmPage.stickerPoint(arguments[0]);"
+            "  const c = document.querySelector('canvas.view3d');"
+            "  const k = c.width / c.clientWidth;"
+            "  const copy = document.createElement('canvas');"
+            "  copy.width = c.width; copy.height = c.height;"
+            "  const g = copy.getContext('2d'); g.drawImage(c, 0, 0);"
+            "  return p.facing ? [...g.getImageData(Math.round(p.x * k), Math.round(p.y * k), 1, 1)"
+            "    .data].slice(0, 3) : null; })()", facelet)
 
     def listed_solutions(self):
         """The rows of the list's page as shown: the moves and the length."""
@@ -664,6 +708,100 @@ class PageTest(PageCase):
             self.assertIn("event: stopped", other.read().decode())
         self.assertEqual(len(self.js("qtmPage.solutions()")), 1)
         self.assertFalse(self.element("stop-other").is_displayed())
+
+    def test_goal_cross(self):
+        # The cross chosen for a scramble: every sticker but those of the four cross edges is
+        # grey, in the net and in 3D, wherever the edges are; the solutions bring them home,
+        # the answer says to which goal, and the link keeps it.
+        self.fresh()
+        self.type_line(SCRAMBLE)
+        self.choose_goal("cross")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "rect.sticker.grey")), 40)
+        self.assertEqual(sorted(self.shown_stickers().values()), sorted(CROSS.values()))
+        self.assertIn("the edges DF, DR, DB and DL", self.element("goal-note").text)
+        self.wait_until("new URLSearchParams(location.hash.slice(1)).get('goal') === 'cross'")
+        Select(self.element("mode")).select_by_value("all")
+        self.solve()
+        solutions = self.js("qtmPage.solutions()")
+        self.assertGreater(len(solutions), 1)
+        self.assertEqual(len({s["length"] for s in solutions}), 1)
+        self.assertEqual(self.element("answer-target").text,
+                         "Solutions to the goal cross (the D cross: the edges DF, DR, DB and DL).")
+        self.shot("12-goal-cross")
+        self.play_to_end()
+        self.assertEqual(self.shown_stickers(), CROSS)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "rect.sticker.grey")), 40)
+        if self.view_seen == "3d":
+            # U1 is grey, F8 (DF's F sticker) green.
+            r, g, b = self.pixel(0)
+            self.assertLess(max(r, g, b) - min(r, g, b), 16, (r, g, b))
+            self.assertTrue(90 < g < 220, (r, g, b))
+            r, g, b = self.pixel(25)
+            self.assertGreater(g, r + 60, (r, g, b))
+            self.assertGreater(g, b + 30, (r, g, b))
+        self.shot("13-goal-cross-played")
+
+    def test_pattern_goal(self):
+        # A pattern: a refused one says why under its field and, on Solve, as a refusal; an
+        # accepted one greys its dots on the solved cube, and its solutions end with its stickers
+        # where it has them. The page still fits a phone with the pattern's field shown.
+        self.fresh()
+        self.choose_goal("pattern")
+        # The cross's pattern to start from.
+        self.assertEqual(self.element("pattern").get_attribute("value"),
+                         "....U........R..R.....F..F..D.DDD.D.....L..L.....B..B.")
+        self.type_field("pattern", PARTIAL)
+        reason = 'the edge at position UF is given in part (".F"): give all of its stickers or none'
+        self.assertIn(reason, self.element("goal-note").text)
+        self.assertEqual(self.element("pattern").get_attribute("aria-invalid"), "true")
+        self.type_line(SCRAMBLE)
+        self.solve()
+        self.assertTrue(self.element("refusal").is_displayed())
+        self.assertEqual(self.element("refusal").text,
+                         f"The solver cannot solve to this goal: invalid goal '{PARTIAL}': {reason}.")
+        self.assertEqual((self.js("qtmPage.solutions()"), self.js("qtmPage.marked()")), ([], []))
+
+        self.element("reset").click()
+        self.type_field("pattern", BLOCK)
+        self.assertEqual(self.element("pattern").get_attribute("aria-invalid"), "false")
+        block = {i: c for i, c in enumerate(BLOCK) if c != "." and i % 9 != 4}
+        self.assertEqual(self.shown_stickers(), block)
+        self.type_line(SCRAMBLE)
+        self.solve()
+        self.assertEqual(self.element("answer-target").text, f"Solutions to the pattern {BLOCK}.")
+        self.play_to_end()
+        self.assertEqual(self.shown_stickers(), block)
+
+        cdp = self.driver.execute_cdp_cmd
+        cdp("Emulation.setDeviceMetricsOverride",
+            {"width": 360, "height": 780, "deviceScaleFactor": 2, "mobile": True})
+        try:
+            self.assertLessEqual(self.js("document.documentElement.scrollWidth"), 360)
+            self.shot("14-phone-pattern", whole=True)
+        finally:
+            cdp("Emulation.clearDeviceMetricsOverride", {})
+
+    def test_solve_to_a_position(self):
+        # The position to reach: a refused one says why; an accepted one is solved to, its
+        # answer says so, nothing is grey, and the playback ends at that position.
+        self.fresh()
+        self.type_line("R U F")
+        self.type_field("to", "R x")
+        reason = """invalid cube 'R x' for "to": the rotation "x" at column 3 is not a face turn"""
+        self.assertEqual(self.element("to-note").text, reason)
+        self.solve()
+        self.assertEqual(self.element("refusal").text,
+                         f"The solver cannot solve to this position: {reason}.")
+        self.type_field("to", "R U")
+        self.assertEqual(self.element("to").get_attribute("aria-invalid"), "false")
+        self.solve()
+        self.assertEqual(self.js("qtmPage.solutions()"), [{"moves": "F'", "length": 1}])
+        self.assertEqual(self.element("answer-target").text, "Solutions to the position R U.")
+        self.assertFalse(self.element("refusal").is_displayed())
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "rect.sticker.grey"), [])
+        self.wait_until("new URLSearchParams(location.hash.slice(1)).get('to') === 'R U'")
+        self.play_to_end()
+        self.assertEqual(self.js("qtmPage.facelets()"), self.api_reading("R U")["facelets"])
 
 
 class HalfTurnPageTest(PageCase):

@@ -37,7 +37,8 @@ const postJson = (body, signal) => ({
   method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body), signal,
 });
 
-// What the server solves: {metric: 'quarter' | 'half'}.
+// What the server solves: {metric: 'quarter' | 'half', loaded: [metrics whose tables are made],
+// goals: [{name, meaning}]}.
 export async function serverInfo() {
   return (await call('/api/info')).json();
 }
@@ -51,16 +52,18 @@ export async function stopSearch() {
 }
 
 // The server's reading of an input line, without a search: the first event of a solve,
-// {input, format, facelets, singmaster} or {input, format, error}.
-export async function readCube(cube) {
-  return (await call('/api/read', postJson({ cube }))).json();
+// {input, format, facelets, singmaster} or {input, format, error}; with a goal or a position
+// to reach (`target`: {goal, to}) also {goalStickers, toFacelets}, or a refusal of either
+// (an error with status 400).
+export async function readCube(cube, target = {}) {
+  return (await call('/api/read', postJson({ cube, ...target }))).json();
 }
 
-// Solves one input line; onEvent(name, data) gets every event of the stream as it comes.
-// Resolves once the stream ends. `signal` aborts it, which the server takes as a disconnect
-// and ends the search.
-export async function solve({ cube, mode, symmetry, metric }, onEvent, signal) {
-  const r = await call('/api/solve', postJson({ cube, mode, symmetry, metric }, signal));
+// Solves one input line, to the goal and the position when given; onEvent(name, data) gets
+// every event of the stream as it comes. Resolves once the stream ends. `signal` aborts it,
+// which the server takes as a disconnect and ends the search.
+export async function solve({ cube, mode, symmetry, metric, goal, to }, onEvent, signal) {
+  const r = await call('/api/solve', postJson({ cube, mode, symmetry, metric, goal, to }, signal));
   const reader = r.body.pipeThrough(new TextDecoderStream()).getReader();
   let buffer = '';
   let searched = 0; // the buffer's first characters, which hold no line end

@@ -109,6 +109,29 @@ STICKERS.forEach((s, i) => {
   PLACES.get(name).push(i);
 });
 
+// The sticker at facelet i of a cube, named by the colours of its cubie and its own ("FRU:R"),
+// so that a sticker is known wherever moves have taken it; a centre is its colour.
+const SLOT = STICKERS.map((s) => STICKERS.flatMap((t, j) => (t.pos.join() === s.pos.join() ? [j] : [])));
+const stickerName = (facelets, i) =>
+  SLOT[i].map((j) => facelets[j]).sort().join('') + ':' + facelets[i];
+const CUBIE_STICKERS = new Set(STICKERS.map((s, i) => stickerName(SOLVED, i)));
+
+// The facelets of a cube whose stickers a goal does not look at: `stickers` are those it looks
+// at, 54 letters of the solved cube with "." for the others; relative to a position `to`, the
+// goal looks at the stickers that position shows where the solved cube shows those. A centre,
+// and a sticker of a painted cubie that no cube has, is never among them.
+export function greyFacelets(facelets, stickers, to = SOLVED) {
+  if (!facelets || !stickers) return [];
+  const looked = new Set();
+  for (let j = 0; j < 54; j++) if (stickers[j] !== '.') looked.add(stickerName(to, j));
+  const grey = [];
+  for (let i = 0; i < 54; i++) {
+    const name = stickerName(facelets, i);
+    if (i % 9 !== 4 && CUBIE_STICKERS.has(name) && !looked.has(name)) grey.push(i);
+  }
+  return grey;
+}
+
 export function placeFacelets(name) {
   return PLACES.get([...name.toUpperCase()].sort().join('')) || [];
 }

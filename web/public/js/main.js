@@ -2,8 +2,8 @@
 // of a solution, the URL that reproduces the page, and a read-only hook for tests.
 
 import {
-  FACES, SOLVED, applyMove, faultyFacelets, inverseMove, layerFacelets, parseMove, quarterTurns,
-  readLine,
+  FACES, SOLVED, applyMove, faultyFacelets, greyFacelets, inverseMove, layerFacelets, parseMove,
+  quarterTurns, readLine,
 } from './cube.js';
 import { COLOURS, COLOUR_NAMES, createNet } from './net.js';
 import { createSolutionList } from './list.js';
@@ -30,6 +30,15 @@ const SERVER_METRIC = info.metric === 'half' ? 'half' : 'quarter';
 const loaded = new Set(info.loaded ?? [SERVER_METRIC]);
 let metric = SERVER_METRIC; // the metric asked for
 let answered = metric; // the metric of the listed solutions
+// The server's named goals, [{name, meaning, pattern}] (no pattern for eo and dr), and the
+// choice of the goal's selector that stands for a typed pattern.
+const GOALS = info.goals ?? [];
+const PATTERN = 'pattern';
+// The goal and the position to reach as the fields give them ('' for none), with what the
+// server read of each: the stickers the goal looks at and the position's facelets, or the
+// reason it refuses them. The listed solutions' answer keeps its own, from its cube event.
+let target = { goal: '', to: '', stickers: null, toFacelets: null, goalError: '', toError: '' };
+let answerTarget = null;
 
 // The position the box and the net describe (null while only the solver can read the box's
 // line), and the cube shown now: the position, or where the playback has taken it.
@@ -56,10 +65,14 @@ const list = createSolutionList($('solutions'),
 
 // ---- showing ----
 
+// The stickers the goal leaves open are grey: the chosen goal's, or during the playback of a
+// solution that of its answer.
 function showCube(facelets) {
   shown = facelets;
-  net.show(facelets);
-  if (view3d) view3d.show(facelets);
+  const t = answerTarget && (play.step > 0 || play.current >= 0) ? answerTarget : target;
+  const grey = greyFacelets(facelets, t.stickers, t.toFacelets ?? undefined);
+  net.show(facelets, grey);
+  if (view3d) view3d.show(facelets, grey);
 }
 
 function setProgress(text) {
@@ -82,13 +95,16 @@ function announce(text) {
   }, Math.max(0, announced + 1000 - performance.now()));
 }
 
-function setRefusal(text, format) {
+// A refusal of the cube, or (subject) of what it is solved to; the positions that a refusal of
+// a goal names are the pattern's, not the net's, and are not marked.
+const CUBE = 'solve this cube';
+function setRefusal(text, format, subject = CUBE) {
   refusalText = text;
-  let message = text ? `The solver cannot solve this cube: ${text}.` : '';
+  let message = text ? `The solver cannot ${subject}: ${text}.` : '';
   // The positions a reason names are marked. A reason about the cube as a whole (a twisted
   // corner, a flipped edge, a swap) names none; then the stickers painted since the last
   // reachable position are the ones to check, when they are few.
-  marked = text ? faultyFacelets(text) : [];
+  marked = text && subject === CUBE ? faultyFacelets(text) : [];
   if (text && marked.length === 0 && format === 'facelets' && position && lastGood) {
     const changed = [...position].flatMap((c, i) => (c !== lastGood[i] ? [i] : []));
     if (changed.length > 0 && changed.length <= 12) {
@@ -140,6 +156,7 @@ function newPosition(facelets, { line, note } = {}) {
   position = facelets;
   solutions = [];
   solvedFrom = null;
+  answerTarget = null;
   Object.assign(play, { chosen: -1, step: 0, current: -1 });
   renderSolutions();
   renderMoves();
@@ -238,6 +255,8 @@ function mode() {
 async function solve() {
   if (solving) return;
   stopPlaying();
+  // Fields typed a moment ago and not read yet: the grey of their goal comes with the reading.
+  if (goalText() !== target.goal || toText() !== target.to) readTarget();
   const line = $('line').value.trim() ? $('line').value : position || SOLVED;
   if (lineBytes(line) > MAX_LINE) {
     setRefusal(tooLong(lineBytes(line)));
@@ -246,6 +265,7 @@ async function solve() {
   // The solution chosen before (a link's) is chosen again once the search lists it.
   if (play.chosen >= 0 && solutions[play.chosen]) wanted = solutions[play.chosen].moves;
   solutions = [];
+  answerTarget = null;
   renderSolutions();
   setRefusal('');
   $('stop-other').hidden = true;
@@ -255,20 +275,26 @@ async function solve() {
   renderMoves();
   solving = new AbortController();
   setButtons();
+  const request = { cube: line, mode: mode(), symmetry: $('symmetry').checked, metric,
+    goal: goalText() || undefined, to: toText() || undefined };
   // The first search in a metric whose tables the server has not made waits for them.
-  setProgress(loaded.has(metric) ? 'starting the search…'
-    : `loading the tables of ${METRICS[metric].name} for its first search (${METRICS[metric].size}` +
-      ' from disk, or made anew where there is no file)…');
+  setProgress(!loaded.has(metric)
+    ? `loading the tables of ${METRICS[metric].name} for its first search (${METRICS[metric].size}` +
+      ' from disk, or made anew where there is no file)…'
+    : request.goal ? 'starting the search (the first search of a goal makes its tables, for ' +
+      'the larger goals in seconds)…' : 'starting the search…');
   let last = '';
   let nodes = 0; // the most nodes a progress or depth event has told
   let ended = false;
-  const request = { cube: line, mode: mode(), symmetry: $('symmetry').checked, metric };
   try {
     await api.solve(request, (name, d) => {
       if (name === 'cube') {
         answered = d.metric === 'half' ? 'half' : 'quarter';
         loaded.add(answered);
         showMetric();
+        answerTarget = { goal: d.goal ?? '', to: d.to ?? '', stickers: d.goalStickers ?? null,
+          toFacelets: d.toFacelets ?? null };
+        showAnswerTarget();
         if (d.error) {
           setRefusal(d.error, d.format);
         } else if (d.facelets) {
@@ -310,7 +336,12 @@ async function solve() {
     }, solving.signal);
     if (!ended) setProgress('the server ended the stream before the search was done');
   } catch (e) {
-    if (e.status === 503) {
+    if (e.status === 400) {
+      // The goal or the position is refused, as the command line refuses them.
+      setProgress('');
+      setRefusal(e.message, null, /for "to"|^"to"/.test(e.message) ? 'solve to this position'
+        : 'solve to this goal');
+    } else if (e.status === 503) {
       // Another page or client is searching: this one may end it.
       setProgress('the server is busy with another search (from another page or client)');
       $('stop-other').hidden = false;
@@ -343,7 +374,10 @@ function finished(d, last, nodes) {
   const lengths = [...new Set(solutions.map((s) => s.length))];
   let what = n === 0 ? 'no solution'
     : `${formatCount(n)} solution${n > 1 ? 's' : ''} of ${lengths.join(', ')} ${turns}`;
-  if (n && lengths.length === 1 && lengths[0] === 0) what = 'the cube is solved already';
+  if (n && lengths.length === 1 && lengths[0] === 0) {
+    what = !answerTarget || !(answerTarget.goal || answerTarget.to) ? 'the cube is solved already'
+      : `the cube is at the ${answerTarget.goal ? 'goal' : 'position'} already`;
+  }
   const bound = d.depths.length ? d.depths.at(-1).depth : -1;
   if (last.startsWith('stopped')) {
     what = bound < 0 ? `${last} before the first depth was completed`
@@ -368,6 +402,23 @@ function renderSolutions() {
   $('no-solutions').hidden = solutions.length > 0;
   list.set(solutions);
   list.choose(play.chosen);
+  showAnswerTarget();
+}
+
+// What the listed solutions solve to, when it is not the solved cube: a goal with what it
+// means, a pattern, a position.
+function targetWords(goal, to) {
+  const named = GOALS.find((g) => g.name === goal);
+  const g = !goal ? '' : named ? `the goal ${goal} (${named.meaning})` : `the pattern ${goal}`;
+  if (!to) return g;
+  return g ? `${g}, its pieces placed as the position ${to} has them` : `the position ${to}`;
+}
+
+function showAnswerTarget() {
+  const t = answerTarget;
+  const words = t ? targetWords(t.goal, t.to) : '';
+  $('answer-target').hidden = !words;
+  $('answer-target').textContent = words ? `Solutions to ${words}.` : '';
 }
 
 // The moves as one line, on the clipboard; where the page is no secure context (a server
@@ -507,7 +558,8 @@ function setButtons() {
   $('solve').disabled = !!solving;
   $('stop').disabled = !solving;
   $('random').disabled = $('reset').disabled = !!solving;
-  $('line').readOnly = !!solving;
+  $('line').readOnly = $('pattern').readOnly = $('to').readOnly = !!solving;
+  $('goal').disabled = !!solving;
   // Nothing is painted during a search: the palette and the net say so.
   for (const input of $('palette').querySelectorAll('input')) input.disabled = !!solving;
   net.enable(!solving);
@@ -526,7 +578,95 @@ function playbackKey(e) {
   action();
 }
 
-// ---- the URL: the line in the box, the mode, the symmetry switch and the chosen solution ----
+// ---- the goal and the position to reach ----
+
+// The goal's text as a request gives it: a name, or the typed pattern without its blanks.
+function goalText() {
+  const v = $('goal').value;
+  return v === PATTERN ? $('pattern').value.replace(/\s+/g, '') : v;
+}
+const toText = () => ($('to').value.trim() ? $('to').value : '');
+
+function buildGoals() {
+  for (const g of GOALS) {
+    const o = new Option(g.name, g.name);
+    o.title = g.meaning;
+    $('goal').append(o);
+  }
+  $('goal').append(new Option('a pattern of stickers…', PATTERN));
+}
+
+function showGoalChoice() {
+  $('pattern-field').hidden = $('goal').value !== PATTERN;
+}
+
+// The goal chosen last by name: a pattern starts from its pattern.
+let lastNamed = '';
+function goalChosen() {
+  const v = $('goal').value;
+  if (v === PATTERN && !$('pattern').value) {
+    const from = GOALS.find((g) => g.name === lastNamed && g.pattern) ?? GOALS.find((g) => g.pattern);
+    $('pattern').value = from ? from.pattern : '';
+  }
+  if (v !== PATTERN) lastNamed = v;
+  targetChanged(0);
+  if (v === PATTERN) $('pattern').focus();
+}
+
+// A change of the fields: the cube shows the position again (not what a playback left) in the
+// new goal's grey once the server has read the fields, a moment after the last key stroke.
+let targetTimer = 0;
+function targetChanged(delay) {
+  clearTimeout(targetTimer);
+  showGoalChoice();
+  if (play.step > 0 && !play.animating) choose(play.chosen);
+  saveUrl();
+  targetTimer = setTimeout(readTarget, delay);
+}
+
+// The server reads the goal and the position apart, each with the cube solved, so that each
+// field's refusal is its own; the last read to be asked for wins.
+let targetReads = 0;
+async function readTarget() {
+  clearTimeout(targetTimer);
+  const goal = goalText();
+  const to = toText();
+  const n = ++targetReads;
+  // The fields' texts count at once (a solve, a link's solution); what the server reads of them
+  // comes when it comes.
+  target = { ...target, goal, to };
+  const read = (fields) => api.readCube(SOLVED, fields).catch((e) => ({ refused: e.message }));
+  const [g, t] = await Promise.all([goal ? read({ goal }) : {}, to ? read({ to }) : {}]);
+  if (n !== targetReads) return;
+  target = { goal, to, stickers: g.goalStickers ?? null, goalError: g.refused ?? '',
+    toFacelets: t.toFacelets ?? null, toError: t.refused ?? '' };
+  showTargetNotes();
+  showCube(shown);
+}
+
+function showTargetNotes() {
+  const named = GOALS.find((g) => g.name === target.goal);
+  const pattern = $('goal').value === PATTERN;
+  let note = target.goalError;
+  if (!note && named) {
+    note = `${named.meaning[0].toUpperCase()}${named.meaning.slice(1)}; the stickers it leaves ` +
+      'open are grey.';
+  } else if (!note && pattern) {
+    note = target.goal ? 'The stickers the pattern leaves open (its dots) are grey, and follow ' +
+      'their pieces as the cube turns.'
+      : "A face letter where a sticker must show that face's colour, a dot where it may show anything.";
+  }
+  $('goal-note').textContent = note;
+  $('goal').setAttribute('aria-invalid', !pattern && !!target.goalError);
+  $('pattern').setAttribute('aria-invalid', pattern && !!target.goalError);
+  $('to-note').textContent = target.toError || (!target.to ? ''
+    : target.goal ? "The goal's pieces go where this position has them."
+      : 'The solutions bring the cube to this position.');
+  $('to').setAttribute('aria-invalid', !!target.toError);
+}
+
+// ---- the URL: the line in the box, the mode, the symmetry switch, the goal, the position to
+// reach and the chosen solution ----
 
 // Written a moment after the last change: browsers throttle a page that rewrites its URL at
 // every key stroke or click, and then drop the rewrites.
@@ -542,6 +682,8 @@ function writeUrl() {
   if (mode() !== 'optimal') p.set('mode', mode());
   if (!$('symmetry').checked) p.set('symmetry', 'off');
   if (metric !== SERVER_METRIC) p.set('metric', metric);
+  if (goalText()) p.set('goal', goalText());
+  if (toText()) p.set('to', toText());
   const chosen = solutions[play.chosen];
   if (chosen && chosen.moves) p.set('solution', chosen.moves);
   const hash = p.toString();
@@ -556,6 +698,14 @@ function loadUrl() {
   $('symmetry').checked = p.get('symmetry') !== 'off';
   setMetric(METRICS[p.get('metric')] ? p.get('metric') : SERVER_METRIC);
   answered = metric;
+  const goal = p.get('goal') || '';
+  const named = !goal || GOALS.some((g) => g.name === goal);
+  $('goal').value = named ? goal : PATTERN;
+  $('pattern').value = named ? '' : goal;
+  if (named && goal) lastNamed = goal;
+  $('to').value = p.get('to') || '';
+  showGoalChoice();
+  readTarget();
   $('line').value = p.get('cube') || '';
   typed();
   showLinkedSolution(p.get('solution'));
@@ -567,15 +717,19 @@ function showLinkedSolution(text) {
   const moves = (text || '').trim().split(/\s+/).filter((m) => m);
   if (!moves.length) return;
   wanted = moves.join(' ');
+  // The page checks a solution to the solved cube or to a position it reads itself; one to a
+  // goal is listed once Solve finds it.
+  const end = target.goal ? null : target.to ? readLine(target.to).facelets : SOLVED;
   let solves = false;
   try {
-    solves = !!position && moves.reduce(applyMove, position) === SOLVED;
+    solves = !!position && !!end && moves.reduce(applyMove, position) === end;
   } catch {
     // not moves as the solver writes them
   }
   if (!solves) return;
   solutions = [{ moves: wanted, length: movesLength(moves) }];
   solvedFrom = position;
+  answerTarget = { goal: '', to: target.to, stickers: null, toFacelets: end };
   renderSolutions();
   choose(0);
   setProgress('the solution of the link; Solve lists every one');
@@ -623,6 +777,14 @@ for (const input of $('metric').querySelectorAll('input')) {
 }
 setMetric(SERVER_METRIC);
 buildPalette();
+buildGoals();
+$('goal').addEventListener('change', goalChosen);
+for (const id of ['pattern', 'to']) {
+  $(id).addEventListener('input', () => targetChanged(250));
+  $(id).addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') solve();
+  });
+}
 $('line').addEventListener('input', typed);
 $('line').addEventListener('keydown', (e) => {
   if (e.key === 'Enter') solve();
@@ -672,7 +834,7 @@ loadUrl();
 try {
   const { createView3d } = await import('./view3d.js');
   view3d = createView3d($('view'));
-  view3d.show(shown);
+  showCube(shown);
   view3d.mark(marked);
   viewKind = '3d';
   $('view-reset').hidden = false;
@@ -702,5 +864,9 @@ window.qtmPage = Object.freeze({
   refusal: () => refusalText,
   marked: () => [...marked],
   lineNote: () => $('line-note').textContent,
+  target: () => ({ ...target }),
+  answerTarget: () => answerTarget && { ...answerTarget },
+  // Where the 3D view draws facelet i's sticker, on its canvas.
+  stickerPoint: (i) => view3d && view3d.stickerPoint(i),
   viewTurned: () => !!view3d && view3d.turned(),
 });

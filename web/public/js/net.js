@@ -10,6 +10,8 @@ export const COLOURS = {
 export const COLOUR_NAMES = {
   U: 'white', R: 'red', F: 'green', D: 'yellow', L: 'orange', B: 'blue', '?': 'unknown',
 };
+// A sticker that the chosen goal leaves open is drawn as one the page does not know.
+export const GREY = COLOURS['?'];
 
 const FACE_CELL = { U: [1, 0], L: [0, 1], F: [1, 1], R: [2, 1], B: [3, 1], D: [1, 2] };
 const SIZE = 30; // one sticker, in SVG units
@@ -108,13 +110,17 @@ export function createNet(parent, onPaint) {
   });
 
   return {
-    // facelets: 54 letters, or null when the page does not know the cube (centres still shown).
-    show(facelets) {
+    // facelets: 54 letters, or null when the page does not know the cube (centres still shown);
+    // the facelets in grey are drawn grey, though they keep their letter.
+    show(facelets, grey = []) {
+      const greyed = new Set(grey);
       rects.forEach((r, i) => {
         const letter = facelets ? facelets[i] : i % 9 === 4 ? FACES[Math.floor(i / 9)] : '?';
-        r.setAttribute('fill', COLOURS[letter]);
+        r.setAttribute('fill', greyed.has(i) ? GREY : COLOURS[letter]);
+        r.classList.toggle('grey', greyed.has(i));
         r.dataset.letter = letter;
-        r.setAttribute('aria-label', `${r.dataset.place}: ${letter}, ${COLOUR_NAMES[letter]}`);
+        r.setAttribute('aria-label', `${r.dataset.place}: ${letter}, ${COLOUR_NAMES[letter]}` +
+          (greyed.has(i) ? ', which the goal leaves open' : ''));
       });
     },
     // Stickers named by a refusal, outlined until the next call.

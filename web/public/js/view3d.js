@@ -5,7 +5,7 @@
 
 import * as THREE from 'three';
 import { STICKERS, faceNormal, parseMove } from './cube.js';
-import { COLOURS } from './net.js';
+import { COLOURS, GREY } from './net.js';
 
 const STICKER_SIZE = 0.84;
 const CUBIE_SIZE = 0.97;
@@ -29,9 +29,12 @@ function stickerShape(size, radius) {
 // Throws when WebGL cannot be had, so that the page falls back to the net.
 export function createView3d(parent) {
   const canvas = document.createElement('canvas');
-  const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+  // preserveDrawingBuffer: screenshots taken between frames, and a test that reads a pixel,
+  // still find the last frame. A context made here takes its attributes from here, not from
+  // the renderer's options.
+  const attributes = { antialias: true, preserveDrawingBuffer: true };
+  const gl = canvas.getContext('webgl2', attributes) || canvas.getContext('webgl', attributes);
   if (!gl) throw new Error('WebGL is not available');
-  // preserveDrawingBuffer: screenshots taken between frames still show the last one.
   const renderer = new THREE.WebGLRenderer({ canvas, context: gl, antialias: true,
     preserveDrawingBuffer: true });
   renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
@@ -56,6 +59,7 @@ export function createView3d(parent) {
 
   const cubies = new Map(); // "x,y,z" -> {group, home}
   const stickerMaterials = [];
+  const meshes = [];
   const halos = []; // a ring behind each sticker, shown when a refusal names its place
   const haloGeometry = new THREE.ShapeGeometry(stickerShape(CUBIE_SIZE * 0.98, 0.12));
   const haloMaterial = new THREE.MeshBasicMaterial({ color: 0xe0115f, side: THREE.DoubleSide });
@@ -79,6 +83,7 @@ export function createView3d(parent) {
     halo.visible = false;
     cubies.get(k).group.add(mesh, halo);
     stickerMaterials[i] = material;
+    meshes[i] = mesh;
     halos[i] = halo;
   });
 
@@ -148,10 +153,12 @@ export function createView3d(parent) {
   }
   const turned = () => cube.quaternion.angleTo(new THREE.Quaternion()) > 1e-6;
 
-  function show(facelets) {
+  // As the net shows it: the facelets in grey are drawn grey.
+  function show(facelets, grey = []) {
+    const greyed = new Set(grey);
     stickerMaterials.forEach((m, i) => {
       const letter = facelets ? facelets[i] : i % 9 === 4 ? STICKERS[i].face : '?';
-      m.color.set(COLOURS[letter]);
+      m.color.set(greyed.has(i) ? GREY : COLOURS[letter]);
     });
     render();
   }
@@ -198,6 +205,17 @@ export function createView3d(parent) {
     });
   }
 
+  // Where facelet i's sticker is drawn on the canvas (CSS px from its top left corner), and
+  // whether it faces the camera: for tests that look at its colour.
+  function stickerPoint(i) {
+    const mesh = meshes[i];
+    const p = mesh.getWorldPosition(new THREE.Vector3());
+    const n = new THREE.Vector3(...STICKERS[i].normal).applyQuaternion(cube.quaternion);
+    const facing = n.dot(camera.position.clone().sub(p)) > 0;
+    p.project(camera);
+    return { x: (p.x + 1) / 2 * canvas.clientWidth, y: (1 - p.y) / 2 * canvas.clientHeight, facing };
+  }
+
   resize();
-  return { show, mark, turn, resetView, turned };
+  return { show, mark, turn, resetView, turned, stickerPoint };
 }
