@@ -228,7 +228,10 @@ static void checkOptions(const char *line) {
     check(o.search.threads >= 1 && o.search.threads <= 1024, "thread count out of range");
     check(o.search.subOptLev >= -1 && o.search.subOptLev <= 9, "subOptLev out of range");
     check(o.search.symRed == 0 || o.search.symRed == 1, "symRed out of range");
-    check(!o.tablePath.empty(), "an empty table path");
+    // No --table leaves the path empty for the lookup; a --table that was read names a path.
+    bool named = false;
+    for (const std::string &word : words) named = named || word.rfind("--table", 0) == 0;
+    check(named != o.tablePath.empty(), "a table path without --table, or an empty one with it");
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

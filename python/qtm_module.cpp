@@ -1,5 +1,6 @@
 // The Python module qtm, a thin binding over the library: cubes (Cube), the solver with its
-// tables (Solver), the result record of a solve (Result) and the events of a search as it runs.
+// tables (Solver), the goals with their tables, the result record of a solve (Result) and the
+// events of a search as it runs.
 // A search runs with the GIL released, on the calling thread for solve (where SIGINT sets its
 // stop flag as well) and on a thread of its own for the events of solve_iter, whose caller
 // waits for them and looks for signals between waits: either way Ctrl-C stops the search
@@ -12,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -86,18 +89,9 @@ Metric readMetric(const std::string &metric) {
     throw py::value_error("metric must be \"quarter\" or \"half\", not \"" + metric + "\"");
 }
 
-// The start-up's lines, one at a time, to the callback or to sys.stderr; from any thread.
-struct PyStartUp : StartUpEvents {
+// Lines about the tables, one at a time, to the callback or to sys.stderr; from any thread.
+struct ProgressLines {
     py::object callback; // None: sys.stderr
-    std::string path, table, bigPath;
-    const char *bigName;
-    PyStartUp(py::object cb, const StartUpOptions &o)
-        : callback(std::move(cb)), path(pruningTablePath(o.tablePath, o.metric)),
-          table(o.metric == Metric::half ? "half-turn pruning table (1127 MB)"
-                                         : "pruning table (538 MB)"),
-          bigPath(bigTablePathBeside(o.tablePath, o.bigTier, o.metric)),
-          bigName(bigTierInfo(o.bigTier, o.metric).name) {}
-
     void line(const std::string &text) {
         py::gil_scoped_acquire gil;
         try {
@@ -109,6 +103,19 @@ struct PyStartUp : StartUpEvents {
             e.discard_as_unraisable("the progress callback of qtm.Solver");
         }
     }
+};
+
+// The start-up's lines.
+struct PyStartUp : StartUpEvents, ProgressLines {
+    std::string path, table, bigPath;
+    const char *bigName;
+    PyStartUp(py::object cb, const StartUpOptions &o)
+        : ProgressLines{std::move(cb)}, path(pruningTablePath(o.tablePath, o.metric)),
+          table(o.metric == Metric::half ? "half-turn pruning table (1127 MB)"
+                                         : "pruning table (538 MB)"),
+          bigPath(bigTablePathBeside(o.tablePath, o.bigTier, o.metric)),
+          bigName(bigTierInfo(o.bigTier, o.metric).name) {}
+
     void loading() override { line("loading " + table + " from " + path); }
     void loadFailed(LoadFailure failure, const char *damage) override {
         line(path +
@@ -166,6 +173,7 @@ struct Solver {
     bool bigTable = false;
     int32_t threads = 1;
     std::string tablePath;
+    py::object progress; // where the lines about a goal's tables go, as the start-up's went
 };
 
 Solver makeSolver(const std::string &metricText, std::optional<std::string> tierText,
@@ -184,6 +192,7 @@ Solver makeSolver(const std::string &metricText, std::optional<std::string> tier
     if (threads && *threads < 1) throw py::value_error("threads must be 1 or more");
     s.threads = threads ? *threads : availableCpus();
     s.tablePath = findTablePath(table ? *table : "", s.metric);
+    s.progress = progress;
     o.threads = s.threads;
     o.tablePath = s.tablePath;
     o.metric = s.metric;
@@ -214,11 +223,71 @@ Solver makeSolver(const std::string &metricText, std::optional<std::string> tier
     return s;
 }
 
+// The lines of a goal's tables as they are loaded, generated and saved.
+struct PyGoalTables : GoalTableEvents, ProgressLines {
+    std::string path, size;
+    explicit PyGoalTables(py::object cb) : ProgressLines{std::move(cb)} {}
+    void loading(const std::string &p, uint64_t bytes) override {
+        path = p;
+        size = tableSizeText(bytes);
+        line("loading a table of the goal " + size + " from " + path);
+    }
+    void refused(const std::string &why) override {
+        line(path + " refused: " + why + "; the table is generated anew.");
+    }
+    void generating(uint64_t bytes, int threads) override {
+        size = tableSizeText(bytes);
+        line("generating a table of the goal " + size + " on " + std::to_string(threads) +
+             " threads");
+    }
+    void generated(uint64_t, double seconds, int levels) override {
+        char took[64];
+        std::snprintf(took, sizeof took, " in %.2f s (%d levels).", seconds, levels);
+        line("generated a table of the goal " + size + took);
+    }
+    void saving(const std::string &p) override { path = p; }
+    void saved(const std::string &error) override {
+        line("saving a table of the goal " + size + " to " + path +
+             (error.empty() ? ": done." : ": not saved: " + error + "; kept for this process"));
+    }
+};
+
+// The goals made ready in this process, by metric and by the name or pattern as given: each is
+// made on its first search and kept for every later one.
+std::mutex goalLock;
+std::map<std::pair<Metric, std::string>, std::shared_ptr<const PreparedGoal>> preparedGoals;
+
+std::shared_ptr<const PreparedGoal> goalTables(const Solver &s, const Goal &goal) {
+    PyGoalTables events(s.progress);
+    std::shared_ptr<const PreparedGoal> made;
+    std::string why;
+    {
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> g(goalLock);
+        auto kept = preparedGoals.find({s.metric, goal.name});
+        if (kept != preparedGoals.end()) {
+            made = kept->second;
+        } else {
+            auto prepared = std::make_shared<PreparedGoal>();
+            GoalTableOptions o;
+            o.directory = goalTableDirectory(s.tablePath);
+            o.threads = s.threads;
+            o.metric = s.metric;
+            why = prepareGoal(goal, o, events, *prepared);
+            if (why.empty()) made = preparedGoals[{s.metric, goal.name}] = prepared;
+        }
+    }
+    if (!why.empty()) throw std::runtime_error("the tables of the goal cannot be made: " + why);
+    return made;
+}
+
 // One search on a thread of its own, and what it reports, for a caller that waits for its end
 // or takes its events one by one. Everything but the record is guarded by lock.
 struct Run {
     SolveResult result;
     SearchOptions search;
+    std::shared_ptr<const PreparedGoal> goal; // the target's goal, if any
+    SolveTarget target;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> nodes{0};
 
@@ -273,7 +342,7 @@ struct Run {
         nextProgress = started + std::chrono::milliseconds(250);
         worker = std::thread([this] {
             Observer observer(*this);
-            solveResult(result, search, observer);
+            solveResult(result, search, observer, target);
             {
                 std::lock_guard<std::mutex> g(lock);
                 done = true;
@@ -332,18 +401,67 @@ void waitForRun(Run &run) {
     }
 }
 
-// A run's record and search options for the cube and the mode.
-std::shared_ptr<Run> newRun(const Solver &s, py::object cube, bool all, std::optional<int> extra,
-                            bool reduce) {
+// What a search asks for beside its cube.
+struct Mode {
+    bool all = false;
+    std::optional<int> extra;
+    bool reduce = true;
+    std::optional<std::string> goal;
+    py::object to; // None, a Cube or a line of text
+};
+
+// A Cube passed as an argument, or TypeError.
+Cube cubeArgument(const py::object &o, const char *name) {
+    if (!py::isinstance<Cube>(o))
+        throw py::type_error(std::string(name) + " must be a qtm.Cube or a string, not " +
+                             std::string(py::str(o.get_type().attr("__name__"))));
+    return o.cast<Cube>();
+}
+
+// A run's record, target and search options for the cube and the mode: everything is read and
+// refused first (the goal and the position before the cube, as qtmsolve refuses its arguments
+// before it reads a line), and only then are the goal's tables made (or found made).
+std::shared_ptr<Run> newRun(const Solver &s, py::object cube, const Mode &mode) {
     auto run = std::make_shared<Run>();
-    Cube c = py::isinstance<py::str>(cube) ? readCube(cube.cast<std::string>()) : cube.cast<Cube>();
+    Goal goal;
+    if (mode.goal) {
+        if (mode.goal->empty())
+            throw py::value_error("goal is empty: give a goal's name (qtm.goals() lists them) "
+                                  "or a pattern of 54 characters");
+        if (std::string why = readGoalText(*mode.goal, goal); !why.empty())
+            throw py::value_error(why);
+        run->result.goal = *mode.goal;
+    }
+    if (py::isinstance<py::str>(mode.to)) {
+        std::string text = mode.to.cast<std::string>();
+        if (text.empty())
+            throw py::value_error("to is empty: give a cube (moves, Singmaster or facelets)");
+        if (std::string why = readToText(text, "\"to\"", run->target.to); !why.empty())
+            throw py::value_error(why);
+        run->target.toText = text;
+    } else if (!mode.to.is_none()) {
+        Cube to = cubeArgument(mode.to, "to");
+        run->target.to = to.cube;
+        run->target.toText = to.input;
+    }
+    run->target.hasTo = !mode.to.is_none();
+    run->result.to = run->target.toText;
+    if (mode.extra && (*mode.extra < 1 || *mode.extra > 9))
+        throw py::value_error("extra must be from 1 to 9");
+    Cube c = py::isinstance<py::str>(cube) ? readCube(cube.cast<std::string>())
+                                           : cubeArgument(cube, "cube");
     run->result.input = c.input;
     run->result.format = c.format;
     run->result.metric = s.metric;
     run->result.cube = c.cube;
-    if (extra && (*extra < 1 || *extra > 9)) throw py::value_error("extra must be from 1 to 9");
-    run->search.subOptLev = extra ? *extra : all ? 0 : -1;
-    run->search.symRed = reduce ? 1 : 0;
+    if (mode.goal) {
+        run->goal = goalTables(s, goal);
+        run->target.goal = run->goal.get();
+        // A Ctrl-C while the tables were made ends the call before the search.
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    run->search.subOptLev = mode.extra ? *mode.extra : mode.all ? 0 : -1;
+    run->search.symRed = mode.reduce ? 1 : 0;
     run->search.threads = s.threads;
     run->search.metric = s.metric;
     run->search.bigTable = s.bigTable;
@@ -407,16 +525,15 @@ SolveResult solveHere(Run &run) {
         StopOnInterrupt interrupt(run.stop);
         py::gil_scoped_release nogil;
         SearchEvents none;
-        solveResult(run.result, run.search, none);
+        solveResult(run.result, run.search, none, run.target);
     }
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     return run.result;
 }
 
 // Starts the search on a thread of its own, its events kept for the caller.
-std::shared_ptr<Run> startRun(const Solver &s, py::object cube, bool all, std::optional<int> extra,
-                              bool reduce) {
-    std::shared_ptr<Run> run = newRun(s, cube, all, extra, reduce);
+std::shared_ptr<Run> startRun(const Solver &s, py::object cube, const Mode &mode) {
+    std::shared_ptr<Run> run = newRun(s, cube, mode);
     run->start();
     return run;
 }
@@ -470,6 +587,26 @@ struct SolveIter {
     }
 };
 
+std::optional<std::string> optionalText(const std::string &text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// The named goals with what each means, in the order of the help text.
+py::dict goalNames() {
+    py::dict names;
+    for (const NamedGoal &g : namedGoals) names[g.name] = g.meaning;
+    return names;
+}
+
+// What the repr of a result adds for its target, as the echo line does: ", goal cross, to R".
+std::string targetText(const SolveResult &r) {
+    std::string t;
+    if (!r.goal.empty()) t = ", goal " + r.goal;
+    if (!r.to.empty()) t += ", to " + r.to;
+    return t;
+}
+
 std::vector<std::string> solutionTexts(const SolveResult &r) {
     std::vector<std::string> t;
     for (const SolutionRecord &s : r.solutions) t.push_back(s.text);
@@ -487,7 +624,10 @@ PYBIND11_MODULE(qtm, m) {
               "The Solver finds its tables as qtmsolve does (the table argument, $QTM_TABLE, "
               "pruntable in the working directory, then in $XDG_DATA_HOME/qtm/ or "
               "~/.local/share/qtm/), loads or generates them once per process and shares them "
-              "with every later Solver.";
+              "with every later Solver. It also solves to goals other than the solved cube, "
+              "such as the D cross (qtm.goals() lists them), and to other positions:\n\n"
+              "    >>> qtm.Solver().solve(\"R U F\", goal=\"cross\").solutions\n"
+              "    [\"F' R'\"]";
     // The cube's tables of moves and symmetries, which a Cube needs before any Solver.
     initSymCubes();
     initMoveCubes();
@@ -545,6 +685,12 @@ PYBIND11_MODULE(qtm, m) {
             "_repr_svg_", [](const Cube &c) { return netSvg(c.cube); },
             "The net as a picture, in the colours of the solver's page (for notebooks).");
 
+    m.def("goals", &goalNames,
+          "The named goals, {name: what it asks for}, for Solver.solve(cube, goal=name): the "
+          "crosses and blocks (solved pieces, the others anywhere), f2l, all corners, edge "
+          "orientation (eo) and domino reduction (dr). A pattern of 54 characters serves as a "
+          "goal as well.");
+
     py::class_<SolveResult>(m, "Result",
                             "What a solve found: the fields of qtmsolve --json's object.")
         .def_readonly("input", &SolveResult::input, "The line as given (or the facelets).")
@@ -554,7 +700,15 @@ PYBIND11_MODULE(qtm, m) {
         .def_property_readonly(
             "metric", [](const SolveResult &r) { return metricName(r.metric); },
             "\"quarter\" or \"half\".")
-        .def_readonly("symmetries", &SolveResult::symmetries, "The cube's symmetry count.")
+        .def_property_readonly(
+            "goal", [](const SolveResult &r) { return optionalText(r.goal); },
+            "The goal's name or pattern as given, or None for the solved cube.")
+        .def_property_readonly(
+            "to", [](const SolveResult &r) { return optionalText(r.to); },
+            "The position solved to as given (a Cube's text), or None for the solved cube.")
+        .def_readonly("symmetries", &SolveResult::symmetries,
+                      "The number of symmetries of the cube (1 for none), as --json has it; with a "
+                      "goal, of those that also keep the goal.")
         .def_property_readonly("solutions", solutionTexts,
                                "The solutions in the solver's order, as text (\"\" for the "
                                "solved cube).")
@@ -607,7 +761,7 @@ PYBIND11_MODULE(qtm, m) {
         .def_readonly("tests", &SolveResult::tests, "Tests of the whole search.")
         .def_readonly("seconds", &SolveResult::seconds, "The wall time of the search.")
         .def("__repr__", [](const SolveResult &r) {
-            return "<qtm.Result of \"" + r.input + "\" (" + metricName(r.metric) +
+            return "<qtm.Result of \"" + r.input + "\" (" + metricName(r.metric) + targetText(r) +
                    "): " + std::to_string(r.solutions.size()) + " solutions" +
                    (r.solutions.empty()
                         ? std::string()
@@ -631,7 +785,8 @@ PYBIND11_MODULE(qtm, m) {
                        "tier=None | \"big\" | \"huge\", threads=None, table=None, progress=None)"
                        ": the tables are found as qtmsolve finds them (table, $QTM_TABLE, the "
                        "working directory, the per-user directory), loaded or generated once "
-                       "per process and shared by every Solver; the start-up's lines go to "
+                       "per process and shared by every Solver; the start-up's lines, and those "
+                       "of a goal's tables (made beside the pruning table's file), go to "
                        "progress(line) or else to sys.stderr. The big tables of a tier are made "
                        "only by the first Solver of a process. An out-of-memory start-up raises "
                        "MemoryError with the line qtmsolve prints.")
@@ -643,21 +798,32 @@ PYBIND11_MODULE(qtm, m) {
         .def_readonly("table", &Solver::tablePath, "The pruning table's file.")
         .def(
             "solve",
-            [](const Solver &s, py::object cube, bool all, std::optional<int> extra, bool reduce) {
-                return solveHere(*newRun(s, cube, all, extra, reduce));
+            [](const Solver &s, py::object cube, bool all, std::optional<int> extra, bool reduce,
+               std::optional<std::string> goal, py::object to) {
+                return solveHere(*newRun(s, cube, {all, extra, reduce, goal, to}));
             },
             py::arg("cube"), py::arg("all") = false, py::arg("extra") = py::none(),
-            py::arg("reduce") = true,
+            py::arg("reduce") = true, py::arg("goal") = py::none(), py::arg("to") = py::none(),
             "Solves a Cube (or a line of text) and returns its Result: the first optimal "
             "solution; with all=True every optimal one; with extra=N (1 to 9) all up to N "
-            "levels longer (qtmsolve's +N); reduce=False lists symmetric images too (-s). "
-            "Ctrl-C stops it (KeyboardInterrupt).")
+            "levels longer (qtmsolve's +N); reduce=False lists symmetric images too (-s).\n\n"
+            "goal (qtmsolve's --goal) asks for the shortest sequences that bring the cube to any "
+            "state where the goal's pieces are solved: a name of qtm.goals() or a pattern of 54 "
+            "characters in the facelets' order, a face letter for a sticker that must show that "
+            "face's colour and \".\" for one that may show anything. to (--to) solves the cube to "
+            "that position (a Cube or a line of text) in place of the solved cube; with a goal, "
+            "the goal's pieces go where that position has them. A refused goal or position "
+            "raises ValueError with qtmsolve's reason. A goal's tables are made on its first "
+            "search in the Solver's metric, their lines to the Solver's progress callback or "
+            "else to sys.stderr, and kept for every later search of the process.\n\n"
+            "Ctrl-C stops the search (KeyboardInterrupt).")
         .def(
             "solve_iter",
-            [](const Solver &s, py::object cube, bool all, std::optional<int> extra, bool reduce) {
-                return SolveIter{startRun(s, cube, all, extra, reduce)};
+            [](const Solver &s, py::object cube, bool all, std::optional<int> extra, bool reduce,
+               std::optional<std::string> goal, py::object to) {
+                return SolveIter{startRun(s, cube, {all, extra, reduce, goal, to})};
             },
             py::arg("cube"), py::arg("all") = false, py::arg("extra") = py::none(),
-            py::arg("reduce") = true,
+            py::arg("reduce") = true, py::arg("goal") = py::none(), py::arg("to") = py::none(),
             "The same search, its events as they come: for kind, data in solver.solve_iter(c).");
 }

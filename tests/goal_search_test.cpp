@@ -2,11 +2,12 @@
 // enumeration of their own: each goal's distance from scrambles by a breadth-first search over
 // the states of the goal's pieces (tracked here by cubie and slot, apart from the goal module),
 // every solution of a few positions against every sequence the listing rules allow, the D
-// cross's published level counts, the same report on any thread count, and the goals that are
-// the plain search (a pattern of every piece, a goal with a position).
+// cross's published level counts, the same report on any thread count, the goals that are the
+// plain search (a pattern of every piece, a goal with a position), and a stop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -438,6 +439,35 @@ TEST_F(GoalSearchTest, AGoalWithAPositionPutsThePiecesWhereThePositionHasThem) {
         for (const Moves &s : r.solutions) {
             EXPECT_EQ(static_cast<int>(s.size()), distanceBreadthFirst(asT, x, metric));
             EXPECT_TRUE(accepted(asT, afterMoves(x, metric, s))) << text(metric, s);
+        }
+    }
+}
+
+TEST_F(GoalSearchTest, AStopEndsTheSearchWithinTheSolutionsOfABound) {
+    // The stop comes with the first solution: no other one of its bound is reported, nor any
+    // of the bounds after it (where the search within two levels of the optimum has hundreds
+    // more), on one thread or several.
+    struct StopAtFirst : Report {
+        std::atomic<bool> stop{false};
+        void solution(const int8_t *moves, int length) override {
+            Report::solution(moves, length);
+            stop = true;
+        }
+    };
+    std::mt19937_64 rng(1);
+    const CubieCube cube = randomCubieCube(rng);
+    for (Metric metric : METRICS) {
+        const PreparedGoal cross = prepare("cross", metric);
+        for (int threads : {1, 4}) {
+            StopAtFirst r;
+            SearchOptions o;
+            o.metric = metric;
+            o.subOptLev = 2;
+            o.threads = threads;
+            o.stop = &r.stop;
+            EXPECT_TRUE(solveGoal(cube, cross, o, r).stopped);
+            EXPECT_EQ(r.solutions.size(), 1u) << threads << " threads";
+            EXPECT_GT(solve(cube, cross, metric, 2, 1, threads).solutions.size(), 100u);
         }
     }
 }

@@ -49,20 +49,6 @@ static bool readServeAddress(const std::string &text, std::string &host, int &po
     return port <= 65535;
 }
 
-std::string readGoalText(const std::string &text, Goal &goal) {
-    std::string why = parseGoal(text, goal);
-    return why.empty() ? why : "invalid goal '" + text + "': " + why;
-}
-
-std::string readToText(const std::string &text, const char *where, CubieCube &cube) {
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back(0);
-    ParsedCube parsed = parseCube(line.data());
-    cube = parsed.cube;
-    if (parsed.error.empty()) return "";
-    return "invalid cube '" + text + "' for " + where + ": " + parsed.error;
-}
-
 std::string parseOptions(int argc, char **argv, ConsoleOptions &o) {
     o.search.threads = availableCpus();
     std::string perRequest; // the first argument that a request of the server chooses itself
@@ -398,19 +384,9 @@ std::string consoleStartMetric(const ConsoleOptions &options, Metric metric, FIL
 
 // ---- the goal's tables ----
 
-// "(109 MB)", "(4.6 MB)", "(190 kB)".
-static std::string megabytes(uint64_t bytes) {
-    char text[32];
-    if (bytes < 1000000)
-        std::snprintf(text, sizeof text, "(%.0f kB)", bytes / 1e3);
-    else
-        std::snprintf(text, sizeof text, bytes < 10000000 ? "(%.1f MB)" : "(%.0f MB)", bytes / 1e6);
-    return text;
-}
-
 void GoalTableLines::loading(const std::string &path, uint64_t b) {
     bytes = b;
-    std::fprintf(out, "loading a table of the goal %s from %s...", megabytes(b).c_str(),
+    std::fprintf(out, "loading a table of the goal %s from %s...", tableSizeText(b).c_str(),
                  path.c_str());
     std::fflush(out);
 }
@@ -422,15 +398,15 @@ void GoalTableLines::refused(const std::string &why) {
 }
 void GoalTableLines::generating(uint64_t b, int threads) {
     bytes = b;
-    std::fprintf(out, "generating a table of the goal %s on %d threads...", megabytes(b).c_str(),
-                 threads);
+    std::fprintf(out, "generating a table of the goal %s on %d threads...",
+                 tableSizeText(b).c_str(), threads);
     std::fflush(out);
 }
 void GoalTableLines::generated(uint64_t, double seconds, int levels) {
     std::fprintf(out, " done in %.2f s (%d levels).\n", seconds, levels);
 }
 void GoalTableLines::saving(const std::string &path) {
-    std::fprintf(out, "saving a table of the goal %s to %s...", megabytes(bytes).c_str(),
+    std::fprintf(out, "saving a table of the goal %s to %s...", tableSizeText(bytes).c_str(),
                  path.c_str());
     std::fflush(out);
 }
@@ -438,16 +414,10 @@ void GoalTableLines::saved(const std::string &error) {
     ConsoleStartUp::savedLine(out, error, " done.\n");
 }
 
-// The directory of a file's path as prepareGoal takes it: empty for the working directory.
-static std::string directoryOf(const std::string &path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 std::string makeGoalTables(const ConsoleOptions &options, const Goal &goal,
                            PreparedGoal &prepared) {
     GoalTableOptions t;
-    t.directory = directoryOf(findTablePath(options.tablePath, options.search.metric));
+    t.directory = goalTableDirectory(findTablePath(options.tablePath, options.search.metric));
     t.threads = options.search.threads;
     t.metric = options.search.metric;
     GoalTableLines lines(stderr);

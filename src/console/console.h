@@ -35,13 +35,6 @@ struct ConsoleOptions {
 // option of the solver, or options that do not go together, the line that says so.
 std::string parseOptions(int argc, char **argv, ConsoleOptions &options);
 
-// The goal of --goal (or of a server's request) read from its text: empty, or the refusal
-// "invalid goal '<text>': <reason>".
-std::string readGoalText(const std::string &text, Goal &goal);
-// The position of --to (or of a request's "to", named by `where`) read as an input line is:
-// empty, or the refusal "invalid cube '<text>' for <where>: <reason>".
-std::string readToText(const std::string &text, const char *where, CubieCube &cube);
-
 extern const std::string USAGE_TEXT; // what --help prints
 
 // Prints the start-up lines to out while the tables are filled, after a line on standard error

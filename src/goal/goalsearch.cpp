@@ -401,7 +401,11 @@ static SearchStats solveWith(const CubieCube &cube, const PreparedGoal &goal,
         if (res.tasks > 0) events.depthSplit(d, res.tasks);
         nodes += res.counts.nodes;
         tests += res.counts.tests;
-        for (size_t i = 0; i < res.solutions.size(); i += d) events.solution(&res.solutions[i], d);
+        // The bound's solutions, which a stop may cut short (+N can give millions).
+        for (size_t i = 0; i < res.solutions.size(); i += d) {
+            if (stopRequested(options)) return {nodes, tests, false, true};
+            events.solution(&res.solutions[i], d);
+        }
         if (res.solved) {
             events.firstSolutionFound(d);
             return {nodes, tests, false};

@@ -1,5 +1,6 @@
 // The start-up sequence of the library: the pruning memory, then every table in binding order
-// with its progress dots, the pruning table among them; and the result record of one line.
+// with its progress dots, the pruning table among them; the readers of a goal and a position
+// that every front refuses alike; and the result record of one line.
 #include "qtm.h"
 
 #include <sys/stat.h>
@@ -192,6 +193,34 @@ std::string movesText(const int8_t *moves, int length, Metric metric) {
         if (i) text += ' ';
         text += names[moves[i]];
     }
+    return text;
+}
+
+std::string readGoalText(const std::string &text, Goal &goal) {
+    std::string why = parseGoal(text, goal);
+    return why.empty() ? why : "invalid goal '" + text + "': " + why;
+}
+
+std::string readToText(const std::string &text, const char *where, CubieCube &cube) {
+    std::vector<char> line(text.begin(), text.end());
+    line.push_back(0);
+    ParsedCube parsed = parseCube(line.data());
+    cube = parsed.cube;
+    if (parsed.error.empty()) return "";
+    return "invalid cube '" + text + "' for " + where + ": " + parsed.error;
+}
+
+std::string goalTableDirectory(const std::string &tablePath) {
+    size_t slash = tablePath.rfind('/');
+    return slash == std::string::npos ? "" : tablePath.substr(0, slash + 1);
+}
+
+std::string tableSizeText(uint64_t bytes) {
+    char text[32];
+    if (bytes < 1000000)
+        std::snprintf(text, sizeof text, "(%.0f kB)", bytes / 1e3);
+    else
+        std::snprintf(text, sizeof text, bytes < 10000000 ? "(%.1f MB)" : "(%.0f MB)", bytes / 1e6);
     return text;
 }
 

@@ -119,6 +119,18 @@ struct SolveTarget {
     std::string toText; // the position as it was given
 };
 
+// The goal of --goal (or of a server's request, or of a call of the Python module) read from
+// its text: empty, or the refusal "invalid goal '<text>': <reason>".
+std::string readGoalText(const std::string &text, Goal &goal);
+// The position of --to (or of a request's "to", named by `where`) read as an input line is:
+// empty, or the refusal "invalid cube '<text>' for <where>: <reason>".
+std::string readToText(const std::string &text, const char *where, CubieCube &cube);
+// The directory of a goal's table files, as prepareGoal takes it: that of the pruning table's
+// file tablePath (as findTablePath finds it), empty for the working directory.
+std::string goalTableDirectory(const std::string &tablePath);
+// A table's size as the lines about it show it: "(109 MB)", "(4.6 MB)", "(190 kB)".
+std::string tableSizeText(uint64_t bytes);
+
 // The search of a cube to the target: solveOptimal, or solveGoal, of the cube itself or, with a
 // position, of relativeTo(cube, to), whose solutions bring the cube to the position.
 SearchStats solveToTarget(const CubieCube &cube, const SolveTarget &target,

@@ -271,7 +271,12 @@ class PageCase(unittest.TestCase):
         self.assertIn("1 solution of 9 quarter turns", self.element("progress").text)
         self.shot("02-scramble-solved")
 
+        # The net stays where it is while the note on the played moves comes.
+        net_top = "document.querySelector('svg.net').getBoundingClientRect().top"
+        top = self.js(net_top)
         self.play_to_end(mid_shot="03-playback-half-way")
+        self.assertIn("played to move 9 of 9", self.element("net-note").text)
+        self.assertEqual(self.js(net_top), top)
         self.assertTrue(self.js("qtmPage.isSolved()"))
         self.assertEqual(self.net_letters(), SOLVED)
         current = self.driver.find_elements(By.CSS_SELECTOR, "#moves li.current")
