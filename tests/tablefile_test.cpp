@@ -220,3 +220,21 @@ TEST(ReadTableFileTest, ReadsEachBlockOnceAndReportsTheOnesTheFileDoesNotHold) {
 }
 
 } // namespace
+
+// A huge block starts on a 2 MB boundary, so that huge pages can back it from its first byte,
+// comes zeroed, and holds its whole length for several sizes around the page size.
+TEST(HugeBlockTest, IsAlignedZeroedAndWritableToItsEnd) {
+    for (size_t bytes : {size_t(1), size_t(4096), (size_t(1) << 21) - 1, size_t(1) << 21,
+                         (size_t(3) << 21) + 5}) {
+        SCOPED_TRACE(bytes);
+        auto *p = static_cast<unsigned char *>(allocateHugeBlock(bytes));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (uintptr_t(1) << 21), 0u);
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[bytes - 1], 0);
+        p[0] = 1;
+        p[bytes - 1] = 2;
+        freeHugeBlock(p, bytes);
+    }
+    freeHugeBlock(nullptr, 0);
+}

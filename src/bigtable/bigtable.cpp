@@ -245,6 +245,9 @@ void initFlipSliceToSym(int threads) {
         parityOfOrder[o] = static_cast<uint8_t>(sliceOrderParity(c));
         classOfOrder[o] = static_cast<uint8_t>(sliceOrderClass(c));
     }
+    if (!flipSliceToSym)
+        flipSliceToSym =
+            static_cast<int32_t *>(allocateHugeBlock(sizeof(int32_t) * N_FLIPSLICE_RAW));
     if (!flipSliceToSym) flipSliceToSym = new int32_t[N_FLIPSLICE_RAW];
     // Each class's conjugates name the class and the least symmetry that takes them back to
     // its representative, as symFlipSlice does.
@@ -437,25 +440,14 @@ std::string allocateBigTable(BigTable &t, int aSize, int bSize) {
     t.a.size = aSize;
     t.b.size = bSize;
     t.states = static_cast<uint64_t>(N_FLIPSLICE_CLASS) * aSize * bSize;
-    // One block aligned to 2 MB, so that the kernel can back all of it with huge pages: the
-    // search's random reads then miss the address translation cache far less often.
-    const size_t huge = size_t(1) << 21;
     const size_t bytes = bigTableMemoryBytes(aSize, bSize);
-    void *p =
-        mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
+    char *aligned = static_cast<char *>(allocateHugeBlock(bytes));
+    if (!aligned) {
         char line[160];
         std::snprintf(line, sizeof line, "cannot allocate %zu bytes for the big pruning table (%s)",
                       bytes, std::strerror(errno));
         return line;
     }
-    char *start = static_cast<char *>(p);
-    char *aligned = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(start) + huge - 1) &
-                                             ~(uintptr_t(huge) - 1));
-    if (aligned > start) munmap(start, aligned - start);
-    if (aligned + bytes < start + bytes + huge)
-        munmap(aligned + bytes, start + bytes + huge - (aligned + bytes));
-    madvise(aligned, bytes, MADV_HUGEPAGE);
     t.codes = reinterpret_cast<uint64_t *>(aligned + HEADER_BYTES);
     t.mappedBytes = bytes;
     t.hash = 0;
@@ -464,7 +456,7 @@ std::string allocateBigTable(BigTable &t, int aSize, int bSize) {
 }
 
 void freeBigTable(BigTable &t) {
-    if (t.codes) munmap(blockOf(t), t.mappedBytes);
+    if (t.codes) freeHugeBlock(blockOf(t), t.mappedBytes);
     t.codes = nullptr;
     t.mappedBytes = 0;
     t.fileMapped = false;
@@ -746,16 +738,6 @@ static const char MAGIC[8] = {'Q', 'T', 'M', 'B', 'I', 'G', '0', '2'};
 static const char OLD_MAGIC[8] = {'Q', 'T', 'M', 'B', 'I', 'G', '0', '1'};
 static const uint64_t MAX_LEVELS = (HEADER_BYTES - H_LEVELS) / 8;
 
-static void putField(char *h, int at, uint64_t v) {
-    std::memcpy(h + at, &v, 8);
-}
-
-static uint64_t getField(const char *h, int at) {
-    uint64_t v;
-    std::memcpy(&v, h + at, 8);
-    return v;
-}
-
 static std::string errnoText(const std::string &what) {
     return what + " (" + std::strerror(errno) + ")";
 }
@@ -768,15 +750,15 @@ std::string saveBigTable(const BigTable &t, const std::string &path) {
     char *header = blockOf(t);
     std::memset(header, 0, HEADER_BYTES);
     std::memcpy(header, MAGIC, 8);
-    putField(header, H_CLASSES, N_FLIPSLICE_CLASS);
-    putField(header, H_A, t.a.size);
-    putField(header, H_B, t.b.size);
-    putField(header, H_STATES, t.states);
-    putField(header, H_HASH, t.hash);
-    putField(header, H_NLEVELS, t.levelCounts.size());
-    putField(header, H_BASE, static_cast<uint64_t>(static_cast<int64_t>(t.base)));
+    putHeaderField(header, H_CLASSES, N_FLIPSLICE_CLASS);
+    putHeaderField(header, H_A, t.a.size);
+    putHeaderField(header, H_B, t.b.size);
+    putHeaderField(header, H_STATES, t.states);
+    putHeaderField(header, H_HASH, t.hash);
+    putHeaderField(header, H_NLEVELS, t.levelCounts.size());
+    putHeaderField(header, H_BASE, static_cast<uint64_t>(static_cast<int64_t>(t.base)));
     for (size_t l = 0; l < t.levelCounts.size(); l++)
-        putField(header, static_cast<int>(H_LEVELS + 8 * l), t.levelCounts[l]);
+        putHeaderField(header, static_cast<int>(H_LEVELS + 8 * l), t.levelCounts[l]);
     return writeTableFile(path, header, bigTableFileBytes(t));
 }
 
@@ -816,23 +798,23 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
         why = "it is of an older format (QTMBIG01), which this version does not read";
     else if (std::memcmp(header, MAGIC, 8) != 0)
         why = "it does not start as a big pruning table file";
-    else if (getField(header, H_CLASSES) != N_FLIPSLICE_CLASS ||
-             getField(header, H_A) != static_cast<uint64_t>(t.a.size) ||
-             getField(header, H_B) != static_cast<uint64_t>(t.b.size) ||
-             getField(header, H_STATES) != t.states)
+    else if (headerField(header, H_CLASSES) != N_FLIPSLICE_CLASS ||
+             headerField(header, H_A) != static_cast<uint64_t>(t.a.size) ||
+             headerField(header, H_B) != static_cast<uint64_t>(t.b.size) ||
+             headerField(header, H_STATES) != t.states)
         why = "its header names other sizes";
-    else if (getField(header, H_BASE) != static_cast<uint64_t>(static_cast<int64_t>(t.base)))
+    else if (headerField(header, H_BASE) != static_cast<uint64_t>(static_cast<int64_t>(t.base)))
         why = "its header names another base";
-    else if (getField(header, H_NLEVELS) == 0 || getField(header, H_NLEVELS) > MAX_LEVELS)
+    else if (headerField(header, H_NLEVELS) == 0 || headerField(header, H_NLEVELS) > MAX_LEVELS)
         why = "its header has no valid number of levels";
     if (!why.empty()) {
         close(fd);
         return refused(why);
     }
-    t.levelCounts.resize(getField(header, H_NLEVELS));
+    t.levelCounts.resize(headerField(header, H_NLEVELS));
     for (size_t l = 0; l < t.levelCounts.size(); l++)
-        t.levelCounts[l] = getField(header, static_cast<int>(H_LEVELS + 8 * l));
-    t.hash = getField(header, H_HASH);
+        t.levelCounts[l] = headerField(header, static_cast<int>(H_LEVELS + 8 * l));
+    t.hash = headerField(header, H_HASH);
 
     // The codes are checked block by block as they arrive: from the mapped pages on all
     // threads, or as each block is read.
@@ -947,8 +929,15 @@ std::string initNearDistance(int threads) {
     space.moves = bigTable.moves;
     space.sliceMove = bigTable.sliceMove;
     space.classMove = bigTable.classMove;
-    delete[] nearDistance;
-    nearDistance = new uint8_t[space.states];
+    static size_t nearBytes = 0;
+    freeHugeBlock(nearDistance, nearBytes);
+    nearBytes = space.states;
+    nearDistance = static_cast<uint8_t *>(allocateHugeBlock(nearBytes));
+    if (!nearDistance) {
+        freeBigTable(space);
+        return "cannot allocate " + std::to_string(nearBytes) +
+               " bytes for the bound of the states at most at the base";
+    }
     BigTableEvents quiet;
     error = generateBigTable(space, threads, quiet, nearDistance);
     freeBigTable(space);

@@ -267,3 +267,22 @@ uint64_t contentHash(const void *data, uint64_t words, uint64_t blockWords, uint
     });
     return foldBlockHashes(seed, blocks);
 }
+
+void *allocateHugeBlock(size_t bytes) {
+    const size_t huge = size_t(1) << 21;
+    void *p =
+        mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    char *start = static_cast<char *>(p);
+    char *aligned = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(start) + huge - 1) &
+                                             ~(uintptr_t(huge) - 1));
+    if (aligned > start) munmap(start, aligned - start);
+    if (aligned + bytes < start + bytes + huge)
+        munmap(aligned + bytes, start + bytes + huge - (aligned + bytes));
+    madvise(aligned, bytes, MADV_HUGEPAGE);
+    return aligned;
+}
+
+void freeHugeBlock(void *block, size_t bytes) {
+    if (block) munmap(block, bytes);
+}

@@ -39,6 +39,12 @@ const void *
 mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads,
              const std::function<void(uint64_t begin, uint64_t end, bool read)> &blockDone);
 
+// A block of `bytes` zeroed bytes aligned to 2 MB and asked for as huge pages, for a table that
+// is read at random (small pages would miss the address translation cache at nearly every read);
+// null when the memory cannot be had. freeHugeBlock gives it back.
+void *allocateHugeBlock(size_t bytes);
+void freeHugeBlock(void *block, size_t bytes);
+
 // The 64-bit fields of a table file's header, little-endian at byte offset `at`.
 inline void putHeaderField(char *header, int at, uint64_t v) {
     std::memcpy(header + at, &v, 8);
