@@ -416,7 +416,8 @@ int bigTableDistance(const BigTable &t, uint64_t i);
 template <bool Parity> inline int viewsBound(const int distance[3], int cornerParity) {
     int least = std::min({distance[0], distance[1], distance[2]});
     int bound = least > 0 ? bigBound<Parity>(least + 1, cornerParity) : 0;
-    for (int x = 0; x < 3; x++) bound = std::max(bound, bigBound<Parity>(distance[x], cornerParity));
+    for (int x = 0; x < 3; x++)
+        bound = std::max(bound, bigBound<Parity>(distance[x], cornerParity));
     return bound;
 }
 
@@ -525,7 +526,8 @@ inline uint32_t packedFlipSlice(const PackedCube &y) {
 
 // The table's second factor of a packed cube whose slice coordinate is sl, for a factor with
 // `Flips` flips: the parity's and the class's computed in place, others by their function.
-template <int Flips> inline uint16_t packedSecond(const CosetFactor &b, const PackedCube &y, int sl) {
+template <int Flips>
+inline uint16_t packedSecond(const CosetFactor &b, const PackedCube &y, int sl) {
     if constexpr (Flips == 2)
         return static_cast<uint16_t>(2 * packedSplit(y) + parityOfOrder[packedSliceOrder(y, sl)]);
     else if constexpr (Flips == N_S3)

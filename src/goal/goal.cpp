@@ -54,8 +54,8 @@ std::string namedGoalPattern(const std::string &name) {
 
 std::string goalStickers(const Goal &goal) {
     std::string s(54, '.');
-    auto show = [&](int facelet) { s[facelet] = ColorToChar[faceletToColor[facelet]]; };
     auto colour = [](int facelet) { return ColorToChar[faceletToColor[facelet]]; };
+    auto show = [&](int facelet) { s[facelet] = colour(facelet); };
     for (int f = 0; f < 6; f++) show(9 * f + 4);
     for (int i = 0; i < 8; i++)
         for (int k = 0; k < 3; k++) {
