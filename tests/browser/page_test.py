@@ -211,6 +211,10 @@ class PageCase(unittest.TestCase):
         ended = self.js("qtmPage.solvesEnded()")
         (click or self.element("solve").click)()
         self.wait_until(f"qtmPage.solvesEnded() > {ended}", timeout=60)
+        # The list draws the solutions that came last in the next animation frame.
+        self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "requestAnimationFrame(() => requestAnimationFrame(done));")
 
     def play_to_end(self, mid_shot=None):
         length = self.js("qtmPage.playback().length")
