@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -217,6 +218,57 @@ TEST(ReadTableFileTest, ReadsEachBlockOnceAndReportsTheOnesTheFileDoesNotHold) {
         EXPECT_EQ(to.substr(0, c.readUpTo), file.substr(offset, c.readUpTo));
     }
     std::remove(path.c_str());
+}
+
+// The kilobytes of a mapping that huge pages map, as /proc/self/smaps gives them for the
+// mapping that starts at `at`; -1 where it does not say.
+long hugeMappedKilobytes(const void *at) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%lx-", static_cast<unsigned long>(
+                                                   reinterpret_cast<uintptr_t>(at)));
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.find('-') != std::string::npos && line.find(':') > line.find(' '))
+            inside = line.rfind(start, 0) == 0;
+        else if (inside && line.rfind("FilePmdMapped:", 0) == 0)
+            return std::stol(line.substr(14));
+    }
+    return -1;
+}
+
+// A mapped table file holds the file's bytes, its blocks are each reported once, and where
+// the kernel backs a file's pages with huge pages at all, every whole huge page of it is so
+// backed, the first and the last of each block too: a read of a small page costs the search
+// a miss of the address translation cache.
+TEST(MapTableFileTest, HoldsTheFileAndBacksEveryWholeHugePageWithOne) {
+    const std::string path = testing::TempDir() + "maptablefile";
+    const uint64_t huge = uint64_t(1) << 21, bytes = 8 * huge + 1000;
+    std::mt19937 rng(7);
+    std::string file(bytes, '\0');
+    for (char &c : file) c = static_cast<char>(rng());
+    std::ofstream(path, std::ios::binary) << file;
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::mutex m;
+    std::vector<std::pair<uint64_t, uint64_t>> done;
+    const uint64_t block = 3 * huge;
+    const void *map = mapTableFile(fd, bytes, block, 2, [&](uint64_t begin, uint64_t end, bool) {
+        std::lock_guard<std::mutex> lock(m);
+        done.emplace_back(begin, end);
+    });
+    close(fd);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char *>(map), bytes), file);
+    std::sort(done.begin(), done.end());
+    std::vector<std::pair<uint64_t, uint64_t>> want;
+    for (uint64_t b = 0; b < bytes; b += block) want.emplace_back(b, std::min(bytes, b + block));
+    EXPECT_EQ(done, want);
+    long kb = hugeMappedKilobytes(map);
+    munmap(const_cast<void *>(map), bytes);
+    std::remove(path.c_str());
+    if (kb <= 0) GTEST_SKIP() << "this kernel or file system maps no file page as a huge page";
+    EXPECT_EQ(kb, static_cast<long>(8 * huge / 1024));
 }
 
 } // namespace
