@@ -229,16 +229,14 @@ const void *mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads
     // mapping is asked for once.
     const uint64_t huge = uint64_t(1) << 21;
     char *at = static_cast<char *>(map);
-    auto pagesOf = [&](uint64_t begin, uint64_t end) {
-        uint64_t from = (begin + huge - 1) / huge * huge;
-        uint64_t to = end == bytes ? bytes : (end + huge - 1) / huge * huge;
-        return std::make_pair(from, std::max(from, to));
-    };
     std::vector<uint64_t> failed;
     std::mutex failedLock;
     parallelFor(threads, static_cast<int64_t>(bytes), static_cast<int64_t>(block),
                 [&](int64_t begin, int64_t end) {
-                    auto [from, to] = pagesOf(begin, end);
+                    uint64_t from = (begin + huge - 1) / huge * huge;
+                    uint64_t to = static_cast<uint64_t>(end) == bytes
+                                      ? bytes
+                                      : (static_cast<uint64_t>(end) + huge - 1) / huge * huge;
                     if (to > from && madvise(at + from, to - from, MADV_COLLAPSE) != 0 &&
                         errno != EINVAL) {
                         std::lock_guard<std::mutex> hold(failedLock);
