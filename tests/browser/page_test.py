@@ -41,6 +41,8 @@ T_PERM = "R U R' U' R' F R2 U' R' U' R U R' F'"
 HTM_SCRAMBLE = "R2 U F2 L' D2 B"
 # The superflip, whose search takes minutes on two threads.
 LONG = "U R2 F B R B2 R U2 L B2 R U' D' R2 F R' L B2 U2 F2"
+# A random position whose search takes minutes on two threads and reaches 14 moves at once.
+HARD = "BL RD RU FL RF DB DF UB UF BR UL LD DRF UFR BDL BRD UBL DFL FUL RBU"
 # A scramble with thousands of solutions a few moves longer than optimal: 5,246 with +5.
 MANY_SOLUTIONS = "R U R' U' F2 D"
 # The D cross: its edges' stickers in their places, and the block of the DLF and DLB corners
@@ -460,13 +462,16 @@ class PageTest(PageCase):
         self.assertEqual(self.js("qtmPage.playback().step"), 6)
         self.shot("page")
 
-        # A random position takes seconds to solve: Stop ends the search at once, and says
-        # what was proven. Meanwhile the palette cannot be used, and the progress line is told
-        # to a screen reader at most once a second.
+        # Random gives a new position, and the line shows it.
         self.element("random").click()
         self.wait_until("qtmPage.position() !== null && qtmPage.position() !== "
                         f"'{SOLVED}' && qtmPage.solutions().length === 0")
         self.assertEqual(self.element("line").get_attribute("value"), self.js("qtmPage.position()"))
+
+        # A long search (a random position's may end within a second): Stop ends it at once,
+        # and says what was proven. Meanwhile the palette cannot be used, and the progress line
+        # is told to a screen reader at most once a second.
+        self.follow_link(urllib.parse.urlencode({"cube": HARD}))
         self.driver.execute_script(
             "window.told = []; new MutationObserver(() => told.push(performance.now()))"
             ".observe(document.getElementById('announce'), {childList: true, subtree: true,"
