@@ -579,15 +579,19 @@ inline void bigInverseChild(const BigNode &p, int axis, const PackedCube *const 
     }
 }
 
-// The indices of the two views that bigInverseChild left to read, with their codes fetched;
-// the table's second factor has `Flips` flips (see applyFlipOf).
+// The indices of the two views that bigInverseChild left to read; the table's second factor
+// has `Flips` flips (see applyFlipOf).
 template <int Flips> inline void bigInverseIndex(int axis, BigChild &c) {
-    for (int x = 0; x < 3; x++) {
-        if (x == axis) continue;
-        c.inverseIndex[x] =
-            packedEntry<Flips>(c.inverse[x], static_cast<uint32_t>(c.inverseIndex[x]));
-        __builtin_prefetch(&bigTable.codes[c.inverseIndex[x] >> 5], 0, 0);
-    }
+    for (int x = 0; x < 3; x++)
+        if (x != axis)
+            c.inverseIndex[x] =
+                packedEntry<Flips>(c.inverse[x], static_cast<uint32_t>(c.inverseIndex[x]));
+}
+
+// Starts the memory reads of the codes of those two views, as bigPrefetch does for the cube's.
+inline void bigInversePrefetch(int axis, const BigChild &c) {
+    for (int x = 0; x < 3; x++)
+        if (x != axis) __builtin_prefetch(&bigTable.codes[c.inverseIndex[x] >> 5], 0, 0);
 }
 
 // The inverse's views of the child as bigInverseChild computes them, without reading the table:

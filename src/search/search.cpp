@@ -305,6 +305,10 @@ static inline typename M::Mask bigCutRest(const SearchNode<M> &p, int r, bool ma
 }
 
 // The inverse's views of the children that the cube's views keep, with their codes fetched.
+// The reads are started together once every index is computed, as in bigFetchFirst: a read
+// of a line whose page the core has no translation for holds up the instructions after it
+// until the page is found, so reads started between the indices' computations wait for each
+// other, where reads started together wait for their pages at the same time.
 template <class M, int Big>
 static inline void bigInverseFetch(const SearchNode<M> &p, const MoveViews<M> &views,
                                    ChildCoords<M> *cache) {
@@ -312,6 +316,8 @@ static inline void bigInverseFetch(const SearchNode<M> &p, const MoveViews<M> &v
         bigInverseChild(p.big, views.axis[m], views.inverse[m], cache[m].big);
     for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
         bigInverseIndex<Big>(views.axis[m], cache[m].big);
+    for (int m = M::next(p.movesAllowed, 0); m >= 0; m = M::next(p.movesAllowed, m + 1))
+        bigInversePrefetch(views.axis[m], cache[m].big);
 }
 
 // The inverse's views of the children that the cube's views keep, where they cannot cut them.
