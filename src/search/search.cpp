@@ -428,8 +428,9 @@ static const int MAX_SPLIT_LEVEL = 7;
 static const int SPLIT_DEPTH_LEFT = 5;
 static const size_t TASKS_PER_THREAD = 64;
 // With the big table, each thread advances this many tasks' walks by turns (see Walk); with the
-// children's move-table rows fetched ahead, two measured faster than one, three or four.
-static const int WALKS_PER_THREAD = 2;
+// children's move-table rows fetched ahead, two measured faster than one, three or four, and
+// with the inverse's codes fetched together (bigInverseFetch), three faster than two or four.
+static const int WALKS_PER_THREAD = 3;
 
 // A piece of one depth's search: the subtree below a node at the split level, named by the
 // moves that lead to it. Its results are combined in task order.
