@@ -641,8 +641,6 @@ inline void bigPrefetch(const BigChild &c, int x) {
     __builtin_prefetch(&bigTable.codes[c.index[x] >> 5], 0, 0);
 }
 
-// True when view x alone proves child c of p, which has the given corner parity, too far to be
-// solved in r moves (with the parity rule when Parity).
 // The distance of view x of child c of p, a lower bound: childDistance, and at most at the base
 // no less than nearDistance's.
 inline int bigChildDistance(const BigNode &p, const BigChild &c, int x, int code) {
@@ -650,6 +648,8 @@ inline int bigChildDistance(const BigNode &p, const BigChild &c, int x, int code
     return code == 3 ? std::max(d, nearBound(c.index[x])) : d;
 }
 
+// True when view x alone proves child c of p, which has the given corner parity, too far to be
+// solved in r moves (with the parity rule when Parity).
 template <bool Parity = true>
 inline bool bigViewCut(const BigNode &p, const BigChild &c, int x, int cornerParity, int r) {
     int d = bigChildDistance(p, c, x, bigTableCode(bigTable, c.index[x]));
