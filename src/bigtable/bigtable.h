@@ -588,10 +588,17 @@ template <int Flips> inline void bigInverseIndex(int axis, BigChild &c) {
                 packedEntry<Flips>(c.inverse[x], static_cast<uint32_t>(c.inverseIndex[x]));
 }
 
-// Starts the memory reads of the codes of those two views, as bigPrefetch does for the cube's.
+// Starts the memory read of the code of the state with this index. The line is read once or
+// twice and then not again for long, so it is fetched as non-temporal: it displaces less of the
+// move tables that the search reads all the time.
+inline void bigPrefetchCode(uint64_t index) {
+    __builtin_prefetch(&bigTable.codes[index >> 5], 0, 0);
+}
+
+// Starts the memory reads of the codes of those two views.
 inline void bigInversePrefetch(int axis, const BigChild &c) {
     for (int x = 0; x < 3; x++)
-        if (x != axis) __builtin_prefetch(&bigTable.codes[c.inverseIndex[x] >> 5], 0, 0);
+        if (x != axis) bigPrefetchCode(c.inverseIndex[x]);
 }
 
 // The inverse's views of the child as bigInverseChild computes them, without reading the table:
@@ -634,12 +641,8 @@ inline void bigChildView(const BigNode &p, int x, int mx, int32_t v, BigChild &c
                                factorConjugateOf<Flips>(t.b, b, sl, s));
 }
 
-// Starts the memory read of the code of child c in view x. The line is read once or twice and
-// then not again for long, so it is fetched as non-temporal: it displaces less of the move
-// tables that the search reads all the time.
-inline void bigPrefetch(const BigChild &c, int x) {
-    __builtin_prefetch(&bigTable.codes[c.index[x] >> 5], 0, 0);
-}
+// Starts the memory read of the code of child c in view x.
+inline void bigPrefetch(const BigChild &c, int x) { bigPrefetchCode(c.index[x]); }
 
 // The distance of view x of child c of p, a lower bound: childDistance, and at most at the base
 // no less than nearDistance's.
