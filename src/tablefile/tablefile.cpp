@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -226,39 +225,21 @@ const void *mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads
     if (map == MAP_FAILED) return nullptr;
     madvise(map, bytes, MADV_HUGEPAGE);
     // Each block collapses the huge pages that start in it, so that every huge page of the
-    // mapping is asked for once.
+    // mapping is asked for once. Where memory is short of free huge pages (right after another
+    // large file was read) some stay small, which costs the search some speed: asking for them
+    // again, page by page while the kernel compacts memory, was measured to cost the start more
+    // than the search gains.
     const uint64_t huge = uint64_t(1) << 21;
     char *at = static_cast<char *>(map);
-    std::vector<uint64_t> failed;
-    std::mutex failedLock;
     parallelFor(threads, static_cast<int64_t>(bytes), static_cast<int64_t>(block),
                 [&](int64_t begin, int64_t end) {
                     uint64_t from = (begin + huge - 1) / huge * huge;
                     uint64_t to = static_cast<uint64_t>(end) == bytes
                                       ? bytes
                                       : (static_cast<uint64_t>(end) + huge - 1) / huge * huge;
-                    if (to > from && madvise(at + from, to - from, MADV_COLLAPSE) != 0 &&
-                        errno != EINVAL) {
-                        std::lock_guard<std::mutex> hold(failedLock);
-                        for (uint64_t page = from; page + huge <= to; page += huge)
-                            failed.push_back(page);
-                    }
+                    if (to > from) madvise(at + from, to - from, MADV_COLLAPSE);
                     blockDone(begin, end, true);
                 });
-    // Right after another large file was read, memory may be too short of free huge pages for
-    // part of a block: its huge pages are asked for again one by one, in up to three more
-    // rounds, as the kernel reclaims and compacts memory in between. Pages that stay small
-    // cost the search much of its speed: nearly every read there misses the address translation
-    // cache.
-    for (int round = 0; round < 3 && !failed.empty(); round++) {
-        std::vector<uint64_t> again;
-        parallelFor(threads, static_cast<int64_t>(failed.size()), 1, [&](int64_t i, int64_t) {
-            if (madvise(at + failed[i], huge, MADV_COLLAPSE) == 0) return;
-            std::lock_guard<std::mutex> hold(failedLock);
-            again.push_back(failed[i]);
-        });
-        failed = std::move(again);
-    }
     return map;
 }
 
