@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
 #include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -210,6 +213,21 @@ bool readTableFile(int fd, void *to, uint64_t bytes, uint64_t offset, uint64_t b
     return complete;
 }
 
+long hugeMappedKilobytes(const void *at) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%lx-",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(at)));
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.find('-') != std::string::npos && line.find(':') > line.find(' '))
+            inside = line.rfind(start, 0) == 0;
+        else if (inside && line.rfind("FilePmdMapped:", 0) == 0)
+            return std::stol(line.substr(14));
+    }
+    return -1;
+}
+
 // Linux's request to back a range with huge pages at once, also the pages of a file in the page
 // cache (from Linux 6.1; older kernels refuse it, and the pages stay as they are). Pages that the
 // page cache holds as huge pages already take no time; the others are read into huge pages, from
@@ -225,21 +243,47 @@ const void *mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads
     if (map == MAP_FAILED) return nullptr;
     madvise(map, bytes, MADV_HUGEPAGE);
     // Each block collapses the huge pages that start in it, so that every huge page of the
-    // mapping is asked for once. Where memory is short of free huge pages (right after another
-    // large file was read) some stay small, which costs the search some speed: asking for them
-    // again, page by page while the kernel compacts memory, was measured to cost the start more
-    // than the search gains.
+    // mapping is asked for once.
     const uint64_t huge = uint64_t(1) << 21;
     char *at = static_cast<char *>(map);
+    std::vector<uint64_t> failed;
+    std::mutex failedLock;
     parallelFor(threads, static_cast<int64_t>(bytes), static_cast<int64_t>(block),
                 [&](int64_t begin, int64_t end) {
                     uint64_t from = (begin + huge - 1) / huge * huge;
                     uint64_t to = static_cast<uint64_t>(end) == bytes
                                       ? bytes
                                       : (static_cast<uint64_t>(end) + huge - 1) / huge * huge;
-                    if (to > from) madvise(at + from, to - from, MADV_COLLAPSE);
+                    if (to > from && madvise(at + from, to - from, MADV_COLLAPSE) != 0 &&
+                        errno != EINVAL) {
+                        std::lock_guard<std::mutex> hold(failedLock);
+                        for (uint64_t page = from; page + huge <= to; page += huge)
+                            failed.push_back(page);
+                    }
                     blockDone(begin, end, true);
                 });
+    // Right after another large file was read, memory may be too short of free huge pages for
+    // part of a block: where more than an eighth of the mapping stayed small, its huge pages are
+    // asked for again one by one, in up to three more rounds, as the kernel reclaims and
+    // compacts memory in between. Pages that stay small cost the search much of its speed:
+    // nearly every read there misses the address translation cache. But each page asked for
+    // again waits for the compaction, on every thread at once: on whole runs of 100 positions
+    // with the huge table that cost more than the small pages did where up to a tenth of the
+    // mapping stayed small, and less where a seventh or more did.
+    if (!failed.empty()) {
+        long hugeKb = hugeMappedKilobytes(map);
+        uint64_t hugeBytes = std::min(bytes, static_cast<uint64_t>(std::max(hugeKb, 0L)) * 1024);
+        if (hugeKb >= 0 && (bytes - hugeBytes) * 8 <= bytes) failed.clear();
+    }
+    for (int round = 0; round < 3 && !failed.empty(); round++) {
+        std::vector<uint64_t> again;
+        parallelFor(threads, static_cast<int64_t>(failed.size()), 1, [&](int64_t i, int64_t) {
+            if (madvise(at + failed[i], huge, MADV_COLLAPSE) == 0) return;
+            std::lock_guard<std::mutex> hold(failedLock);
+            again.push_back(failed[i]);
+        });
+        failed = std::move(again);
+    }
     return map;
 }
 
