@@ -272,8 +272,8 @@ const void *mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads
     // mapping stayed small, and less where a seventh or more did.
     if (!failed.empty()) {
         long hugeKb = hugeMappedKilobytes(map);
-        uint64_t hugeBytes = std::min(bytes, static_cast<uint64_t>(std::max(hugeKb, 0L)) * 1024);
-        if (hugeKb >= 0 && (bytes - hugeBytes) * 8 <= bytes) failed.clear();
+        if (hugeKb >= 0 && (bytes - std::min(bytes, uint64_t(hugeKb) * 1024)) * 8 <= bytes)
+            failed.clear();
     }
     for (int round = 0; round < 3 && !failed.empty(); round++) {
         std::vector<uint64_t> again;
