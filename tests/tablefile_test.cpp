@@ -223,7 +223,9 @@ TEST(ReadTableFileTest, ReadsEachBlockOnceAndReportsTheOnesTheFileDoesNotHold) {
 // A mapped table file holds the file's bytes, its blocks are each reported once, and where
 // the kernel backs a file's pages with huge pages at all, every whole huge page of it is so
 // backed, the first and the last of each block too: a read of a small page costs the search
-// a miss of the address translation cache.
+// a miss of the address translation cache. So it is also where the first request for them is
+// left out ("small", as where memory has no free huge pages at first) and the thread that asks
+// again for the pages left small does all of it.
 TEST(MapTableFileTest, HoldsTheFileAndBacksEveryWholeHugePageWithOne) {
     const std::string path = testing::TempDir() + "maptablefile";
     const uint64_t huge = uint64_t(1) << 21, bytes = 8 * huge + 1000;
@@ -231,27 +233,67 @@ TEST(MapTableFileTest, HoldsTheFileAndBacksEveryWholeHugePageWithOne) {
     std::string file(bytes, '\0');
     for (char &c : file) c = static_cast<char>(rng());
     std::ofstream(path, std::ios::binary) << file;
-    int fd = open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    std::mutex m;
-    std::vector<std::pair<uint64_t, uint64_t>> done;
-    const uint64_t block = 3 * huge;
-    const void *map = mapTableFile(fd, bytes, block, 2, [&](uint64_t begin, uint64_t end, bool) {
-        std::lock_guard<std::mutex> lock(m);
-        done.emplace_back(begin, end);
-    });
-    close(fd);
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(std::string(static_cast<const char *>(map), bytes), file);
-    std::sort(done.begin(), done.end());
-    std::vector<std::pair<uint64_t, uint64_t>> want;
-    for (uint64_t b = 0; b < bytes; b += block) want.emplace_back(b, std::min(bytes, b + block));
-    EXPECT_EQ(done, want);
-    long kb = hugeMappedKilobytes(map);
-    munmap(const_cast<void *>(map), bytes);
+    for (const char *hook : {"", "small"}) {
+        SCOPED_TRACE(hook);
+        setenv("QTM_TABLE_FILE_TEST", hook, 1);
+        int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::mutex m;
+        std::vector<std::pair<uint64_t, uint64_t>> done;
+        const uint64_t block = 3 * huge;
+        const void *map = mapTableFile(fd, bytes, block, 2, [&](uint64_t begin, uint64_t end, bool) {
+            std::lock_guard<std::mutex> lock(m);
+            done.emplace_back(begin, end);
+        });
+        close(fd);
+        unsetenv("QTM_TABLE_FILE_TEST");
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(std::string(static_cast<const char *>(map), bytes), file);
+        std::sort(done.begin(), done.end());
+        std::vector<std::pair<uint64_t, uint64_t>> want;
+        for (uint64_t b = 0; b < bytes; b += block) want.emplace_back(b, std::min(bytes, b + block));
+        EXPECT_EQ(done, want);
+        waitForHugePages(map);
+        long kb = hugeMappedKilobytes(map);
+        unmapTableFile(map, bytes);
+        if (kb <= 0) {
+            std::remove(path.c_str());
+            GTEST_SKIP() << "this kernel or file system maps no file page as a huge page";
+        }
+        EXPECT_EQ(kb, static_cast<long>(8 * huge / 1024));
+    }
     std::remove(path.c_str());
-    if (kb <= 0) GTEST_SKIP() << "this kernel or file system maps no file page as a huge page";
-    EXPECT_EQ(kb, static_cast<long>(8 * huge / 1024));
+}
+
+// A mapping whose pages are still being asked for again can be unmapped at once, and a process
+// that exits meanwhile waits for the thread that asks (a thread left running would abort it).
+TEST(MapTableFileTest, UnmapsAndExitsWhileThePagesLeftSmallAreAskedFor) {
+    const std::string path = testing::TempDir() + "maptablefile-exit";
+    const uint64_t bytes = uint64_t(64) << 21;
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("QTM_TABLE_FILE_TEST", "small", 1);
+        int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0) _exit(2);
+        auto none = [](uint64_t, uint64_t, bool) {};
+        const void *first = mapTableFile(fd, bytes, bytes, 1, none);
+        const void *second = mapTableFile(fd, bytes, bytes, 1, none);
+        close(fd);
+        if (!first || !second) _exit(3);
+        unmapTableFile(first, bytes);
+        // The range is unmapped, and free for another mapping.
+        if (mmap(const_cast<void *>(first), bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS |
+                 MAP_FIXED_NOREPLACE, -1, 0) != first)
+            _exit(4);
+        std::exit(static_cast<const char *>(second)[bytes - 1] == 'x' ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::remove(path.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "the process ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -456,7 +456,10 @@ std::string allocateBigTable(BigTable &t, int aSize, int bSize) {
 }
 
 void freeBigTable(BigTable &t) {
-    if (t.codes) freeHugeBlock(blockOf(t), t.mappedBytes);
+    if (t.codes && t.fileMapped)
+        unmapTableFile(blockOf(t), t.mappedBytes);
+    else if (t.codes)
+        freeHugeBlock(blockOf(t), t.mappedBytes);
     t.codes = nullptr;
     t.mappedBytes = 0;
     t.fileMapped = false;
@@ -854,7 +857,7 @@ BigTableLoadResult loadBigTable(BigTable &t, const std::string &path, int thread
                                  threads, check);
     close(fd);
     auto refuse = [&](const char *why) {
-        if (map) munmap(const_cast<void *>(map), fileBytes);
+        if (map) unmapTableFile(map, fileBytes);
         return refused(why);
     };
     if (!complete) return refuse("it could not be read in full");

@@ -609,7 +609,7 @@ std::shared_ptr<GoalTable> generateGoalTable(Metric metric, const std::vector<Go
 }
 
 GoalTable::~GoalTable() {
-    if (mapping) munmap(mapping, mappedBytes);
+    if (mapping) unmapTableFile(mapping, mappedBytes);
 }
 
 // ---- the file ----
@@ -724,7 +724,7 @@ static std::string loadGoalTable(GoalTable &t, const std::string &path, int thre
     }
     close(fd);
     auto refuse = [&](const char *reason) {
-        if (map) munmap(const_cast<void *>(map), bytes);
+        if (map) unmapTableFile(map, bytes);
         return std::string(reason);
     };
     if (!complete) return refuse("it could not be read in full");

@@ -173,7 +173,7 @@ static bool loadPruningTable(const std::string &path, int32_t threads, PruningEv
     const char *damage = complete ? pruningTableDamage<T>(threads) : nullptr;
     if (!complete || damage) {
         if (map) {
-            munmap(const_cast<void *>(map), T::FILE_BYTES);
+            unmapTableFile(map, T::FILE_BYTES);
             setRows(T::rows(), own, T::ROW_BYTES);
         }
         if (!complete)

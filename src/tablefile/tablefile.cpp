@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -21,8 +23,10 @@
 
 #include "parallel/parallel.h"
 
-// A test hook, read at each save: QTM_TABLE_FILE_TEST holds comma-separated words, "named" to
-// save through a named temporary file as where unnamed files are not supported, and
+// A test hook, read at each save and mapping: QTM_TABLE_FILE_TEST holds comma-separated words,
+// "small" to map a file as where memory has no free huge pages at first (the first request is
+// left out, so that the thread of its own asks for every page), "named" to save through a named
+// temporary file as where unnamed files are not supported, and
 // "stop:STAGE" to stop the process (SIGSTOP) at that stage of the save, so that a test can
 // look at the directory and kill the process there. The stages: "opened" (the file exists,
 // nothing written), "half" (half the bytes written), "written" (all written and synced, no
@@ -237,6 +241,43 @@ long hugeMappedKilobytes(const void *at) {
 #define MADV_COLLAPSE 25
 #endif
 
+// The threads that ask again for the huge pages of a mapping that the first request left small,
+// one for each such mapping, until they are done or told to stop. The process's exit stops and
+// waits for them, so that none outlives the memory it works on.
+namespace {
+struct HugePageWork {
+    const void *map;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+struct HugePageWorks {
+    std::mutex lock;
+    std::vector<std::unique_ptr<HugePageWork>> works;
+    ~HugePageWorks() {
+        std::lock_guard<std::mutex> hold(lock);
+        for (auto &w : works) w->stop = true;
+        for (auto &w : works) w->thread.join();
+    }
+};
+HugePageWorks &hugePageWorks() {
+    static HugePageWorks works;
+    return works;
+}
+
+// The work of mapping `map` taken out of the list, or null where it has none.
+std::unique_ptr<HugePageWork> takeHugePageWork(const void *map) {
+    HugePageWorks &all = hugePageWorks();
+    std::lock_guard<std::mutex> hold(all.lock);
+    for (auto w = all.works.begin(); w != all.works.end(); ++w)
+        if ((*w)->map == map) {
+            std::unique_ptr<HugePageWork> work = std::move(*w);
+            all.works.erase(w);
+            return work;
+        }
+    return nullptr;
+}
+} // namespace
+
 const void *mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads,
                          const std::function<void(uint64_t begin, uint64_t end, bool read)> &blockDone) {
     void *map = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
@@ -248,43 +289,61 @@ const void *mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads
     char *at = static_cast<char *>(map);
     std::vector<uint64_t> failed;
     std::mutex failedLock;
+    const bool small = tableFileHook("small");
     parallelFor(threads, static_cast<int64_t>(bytes), static_cast<int64_t>(block),
                 [&](int64_t begin, int64_t end) {
                     uint64_t from = (begin + huge - 1) / huge * huge;
                     uint64_t to = static_cast<uint64_t>(end) == bytes
                                       ? bytes
                                       : (static_cast<uint64_t>(end) + huge - 1) / huge * huge;
-                    if (to > from && madvise(at + from, to - from, MADV_COLLAPSE) != 0 &&
-                        errno != EINVAL) {
+                    if (to > from &&
+                        (small ||
+                         (madvise(at + from, to - from, MADV_COLLAPSE) != 0 && errno != EINVAL))) {
                         std::lock_guard<std::mutex> hold(failedLock);
                         for (uint64_t page = from; page + huge <= to; page += huge)
                             failed.push_back(page);
                     }
                     blockDone(begin, end, true);
                 });
+    if (failed.empty()) return map;
     // Right after another large file was read, memory may be too short of free huge pages for
-    // part of a block: where more than an eighth of the mapping stayed small, its huge pages are
-    // asked for again one by one, in up to three more rounds, as the kernel reclaims and
-    // compacts memory in between. Pages that stay small cost the search much of its speed:
-    // nearly every read there misses the address translation cache. But each page asked for
-    // again waits for the compaction, on every thread at once: on whole runs of 100 positions
-    // with the huge table that cost more than the small pages did where up to a tenth of the
-    // mapping stayed small, and less where a seventh or more did.
-    if (!failed.empty()) {
-        long hugeKb = hugeMappedKilobytes(map);
-        if (hugeKb >= 0 && (bytes - std::min(bytes, uint64_t(hugeKb) * 1024)) * 8 <= bytes)
-            failed.clear();
-    }
-    for (int round = 0; round < 3 && !failed.empty(); round++) {
-        std::vector<uint64_t> again;
-        parallelFor(threads, static_cast<int64_t>(failed.size()), 1, [&](int64_t i, int64_t) {
-            if (madvise(at + failed[i], huge, MADV_COLLAPSE) == 0) return;
-            std::lock_guard<std::mutex> hold(failedLock);
-            again.push_back(failed[i]);
-        });
-        failed = std::move(again);
-    }
+    // part of a block. Pages that stay small cost the search much of its speed: nearly every
+    // read there misses the address translation cache. So a thread of its own asks for them
+    // again one by one, in up to three rounds, as the kernel reclaims and compacts memory in
+    // between, while the caller goes on: each page asked for waits for the compaction, and on
+    // every thread before the search starts that cost whole runs of 100 positions with the huge
+    // table more than the small pages did.
+    std::sort(failed.begin(), failed.end());
+    auto work = std::make_unique<HugePageWork>();
+    work->map = map;
+    work->thread = std::thread([at, huge, failed, stop = &work->stop]() mutable {
+        for (int round = 0; round < 3 && !failed.empty(); round++) {
+            std::vector<uint64_t> again;
+            for (uint64_t page : failed) {
+                if (stop->load(std::memory_order_relaxed)) return;
+                if (madvise(at + page, huge, MADV_COLLAPSE) != 0) again.push_back(page);
+            }
+            failed = std::move(again);
+        }
+    });
+    HugePageWorks &all = hugePageWorks();
+    std::lock_guard<std::mutex> hold(all.lock);
+    all.works.push_back(std::move(work));
     return map;
+}
+
+void waitForHugePages(const void *map) {
+    std::unique_ptr<HugePageWork> work = takeHugePageWork(map);
+    if (work) work->thread.join();
+}
+
+void unmapTableFile(const void *map, uint64_t bytes) {
+    std::unique_ptr<HugePageWork> work = takeHugePageWork(map);
+    if (work) {
+        work->stop = true;
+        work->thread.join();
+    }
+    munmap(const_cast<void *>(map), bytes);
 }
 
 // ---- the content hash ----

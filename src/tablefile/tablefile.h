@@ -36,12 +36,22 @@ long hugeMappedKilobytes(const void *at);
 // huge pages (MADV_COLLAPSE, Linux 6.1 on; the page cache keeps them so for later runs): tables
 // are read at random, and small pages would miss the address translation cache at nearly every
 // read. That is done on `threads` threads in blocks of `block` bytes (the last one fewer), each
-// reported to blockDone as readTableFile reports it. Null where the file cannot be mapped. The
-// mapping stays valid after fd is closed; a file cut short under it ends the process with
-// SIGBUS, which the program's own saves never do (they replace the file, see writeTableFile).
+// reported to blockDone as readTableFile reports it. The pages that this leaves small (where
+// memory is short of free huge pages) are asked for again by a thread of its own after the
+// return, while the caller goes on. Null where the file cannot be mapped. The mapping stays
+// valid after fd is closed; a file cut short under it ends the process with SIGBUS, which the
+// program's own saves never do (they replace the file, see writeTableFile). unmapTableFile
+// unmaps it.
 const void *
 mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads,
              const std::function<void(uint64_t begin, uint64_t end, bool read)> &blockDone);
+
+// Waits until every huge page of a mapping of mapTableFile has been asked for.
+void waitForHugePages(const void *map);
+
+// Unmaps `bytes` at map, once the thread that asks for its huge pages again (if any) has stopped;
+// any other mapping is unmapped at once.
+void unmapTableFile(const void *map, uint64_t bytes);
 
 // A block of `bytes` zeroed bytes aligned to 2 MB and asked for as huge pages, for a table that
 // is read at random (small pages would miss the address translation cache at nearly every read);
