@@ -316,7 +316,7 @@ const void *mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads
     std::sort(failed.begin(), failed.end());
     auto work = std::make_unique<HugePageWork>();
     work->map = map;
-    work->thread = std::thread([at, huge, failed, stop = &work->stop]() mutable {
+    work->thread = std::thread([at, failed, stop = &work->stop]() mutable {
         for (int round = 0; round < 3 && !failed.empty(); round++) {
             std::vector<uint64_t> again;
             for (uint64_t page : failed) {
