@@ -220,6 +220,23 @@ TEST(ReadTableFileTest, ReadsEachBlockOnceAndReportsTheOnesTheFileDoesNotHold) {
     std::remove(path.c_str());
 }
 
+// The kilobytes of a mapping that huge pages map, as /proc/self/smaps gives them for the
+// mapping that starts at `at`; -1 where it does not say.
+long hugeMappedKilobytes(const void *at) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%lx-", static_cast<unsigned long>(
+                                                   reinterpret_cast<uintptr_t>(at)));
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.find('-') != std::string::npos && line.find(':') > line.find(' '))
+            inside = line.rfind(start, 0) == 0;
+        else if (inside && line.rfind("FilePmdMapped:", 0) == 0)
+            return std::stol(line.substr(14));
+    }
+    return -1;
+}
+
 // A mapped table file holds the file's bytes, its blocks are each reported once, and where
 // the kernel backs a file's pages with huge pages at all, every whole huge page of it is so
 // backed, the first and the last of each block too: a read of a small page costs the search

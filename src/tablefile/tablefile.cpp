@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -217,21 +216,6 @@ bool readTableFile(int fd, void *to, uint64_t bytes, uint64_t offset, uint64_t b
     return complete;
 }
 
-long hugeMappedKilobytes(const void *at) {
-    char start[32];
-    std::snprintf(start, sizeof start, "%lx-",
-                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(at)));
-    std::ifstream smaps("/proc/self/smaps");
-    bool inside = false;
-    for (std::string line; std::getline(smaps, line);) {
-        if (line.find('-') != std::string::npos && line.find(':') > line.find(' '))
-            inside = line.rfind(start, 0) == 0;
-        else if (inside && line.rfind("FilePmdMapped:", 0) == 0)
-            return std::stol(line.substr(14));
-    }
-    return -1;
-}
-
 // Linux's request to back a range with huge pages at once, also the pages of a file in the page
 // cache (from Linux 6.1; older kernels refuse it, and the pages stay as they are). Pages that the
 // page cache holds as huge pages already take no time; the others are read into huge pages, from
@@ -313,7 +297,6 @@ const void *mapTableFile(int fd, uint64_t bytes, uint64_t block, int32_t threads
     // between, while the caller goes on: each page asked for waits for the compaction, and on
     // every thread before the search starts that cost whole runs of 100 positions with the huge
     // table more than the small pages did.
-    std::sort(failed.begin(), failed.end());
     auto work = std::make_unique<HugePageWork>();
     work->map = map;
     work->thread = std::thread([at, failed, stop = &work->stop]() mutable {

@@ -27,10 +27,6 @@ bool readTableFile(int fd, void *to, uint64_t bytes, uint64_t offset, uint64_t b
                    int32_t threads,
                    const std::function<void(uint64_t begin, uint64_t end, bool read)> &blockDone);
 
-// The kilobytes of the mapping that starts at `at` that huge pages map, as /proc/self/smaps
-// gives them (FilePmdMapped); -1 where it does not say.
-long hugeMappedKilobytes(const void *at);
-
 // Maps the first `bytes` of fd read-only and shared, so that the page cache holds the only copy
 // of the file and the next start finds it there, and asks the kernel to back the mapping with
 // huge pages (MADV_COLLAPSE, Linux 6.1 on; the page cache keeps them so for later runs): tables
